@@ -1,0 +1,216 @@
+#include "core/host/terminal.h"
+
+#include <errno.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/cp437.h"
+#include "core/screen.h"
+
+// terminfo last: it defines a macro for every capability name.
+#include <curses.h>
+#include <term.h>
+
+namespace carrack {
+namespace {
+
+struct Terminal {
+  bool open = false;
+  int width = 80, height = 25;
+  int colourCount = 8;
+  bool eatsNewline = true;  // xenl: writing the last column does not wrap yet
+  bool autoMargins = true;
+  std::string capCup, capSgr0, capSetaf, capSetab, capBold, capBlink, capClear;
+  std::string capHide, capNormal, capVisible, capBell;
+  Cell shownCells[kScreenCells];
+  bool shownValid = false;
+  int termX = -1, termY = -1;  // where the terminal's cursor is, -1 unknown
+  int termAttr = -1;           // attribute in effect, -1 unknown
+  int termShape = -1;          // cursor visibility state in effect
+};
+
+Terminal& term() {
+  static Terminal t;
+  return t;
+}
+
+std::string cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+std::string param(const std::string& capability, int a, int b = 0) {
+  const char* s = tiparm(capability.c_str(), a, b);
+  return s ? s : "";
+}
+
+void writeAll(const std::string& out) {
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal went away; nothing sensible is left to do
+    }
+    done += size_t(n);
+  }
+}
+
+// PC colour order (blue, green, cyan, red, ...) to ANSI order (red, green,
+// yellow, blue, ...).
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void emitAttr(std::string& out, uint8_t attr) {
+  Terminal& t = term();
+  if (t.termAttr == attr) return;
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  out += t.capSgr0;
+  if ((attr & 0x80) && !t.capBlink.empty()) out += t.capBlink;
+  int fgColour = kAnsiOf[fg & 7];
+  if (fg >= 8) {
+    if (t.colourCount >= 16)
+      fgColour += 8;
+    else
+      out += t.capBold;
+  }
+  if (!t.capSetaf.empty()) out += param(t.capSetaf, fgColour);
+  if (!t.capSetab.empty()) out += param(t.capSetab, kAnsiOf[bg]);
+  t.termAttr = attr;
+}
+
+void emitMove(std::string& out, int x, int y) {  // 0-based
+  Terminal& t = term();
+  if (t.termX == x && t.termY == y) return;
+  out += param(t.capCup, y, x);
+  t.termX = x;
+  t.termY = y;
+}
+
+void emitShape(std::string& out, uint8_t shape) {
+  Terminal& t = term();
+  int state = (shape & kHiddenCursor) ? 0 : ((shape & 0x0F) < 4 ? 2 : 1);
+  if (t.termShape == state) return;
+  if (state == 0) out += t.capHide;
+  if (state == 1) out += t.capNormal;
+  if (state == 2) out += t.capVisible.empty() ? t.capNormal : t.capVisible;
+  t.termShape = state;
+}
+
+void drawCell(std::string& out, int n, Cell c) {
+  Terminal& t = term();
+  int x = n % kScreenColumns, y = n / kScreenColumns;
+  // A terminal that wraps at once would scroll on the very last cell.
+  if (x == t.width - 1 && y == t.height - 1 && t.autoMargins && !t.eatsNewline) return;
+  emitMove(out, x, y);
+  emitAttr(out, c.attr);
+  out += utf8Of(cp437Glyph(c.ch));
+  t.shownCells[n] = c;
+  t.termX = x + 1;
+  if (t.termX >= kScreenColumns) t.termX = -1;  // pending wrap: position unknown
+}
+
+void render(bool full) {
+  Terminal& t = term();
+  if (!t.open) return;
+  std::string out;
+  int first = 0, last = kScreenCells - 1;
+  bool dirty = takeDirtySpan(first, last);
+  if (full || !t.shownValid) {
+    out += t.capSgr0;
+    t.termAttr = -1;
+    out += t.capClear;
+    t.termX = t.termY = -1;
+    for (int n = 0; n < kScreenCells; ++n) {
+      if (n % kScreenColumns == 0) t.termX = -1;
+      drawCell(out, n, cellAt(n % kScreenColumns + 1, n / kScreenColumns + 1));
+    }
+    t.shownValid = true;
+  } else if (dirty) {
+    for (int n = first; n <= last; ++n) {
+      Cell c = cellAt(n % kScreenColumns + 1, n / kScreenColumns + 1);
+      if (c == t.shownCells[n]) continue;
+      drawCell(out, n, c);
+    }
+  }
+  int cx = std::clamp(cursorX(), 1, kScreenColumns), cy = std::clamp(cursorY(), 1, kScreenRows);
+  emitMove(out, cx - 1, cy - 1);
+  emitShape(out, cursorShape());
+  if (!out.empty()) writeAll(out);
+}
+
+}  // namespace
+
+bool terminalSize(int fd, int& width, int& height) {
+  if (!isatty(fd)) return false;
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  width = ws.ws_col;
+  height = ws.ws_row;
+  return true;
+}
+
+bool terminalFits() {
+  int w = 0, h = 0;
+  return terminalSize(STDOUT_FILENO, w, h) && w >= kScreenColumns && h >= kScreenRows;
+}
+
+bool openTerminal() {
+  Terminal& t = term();
+  if (t.open) return true;
+  if (!terminalSize(STDOUT_FILENO, t.width, t.height)) return false;
+  int err = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return false;
+  t.capCup = cap("cup");
+  t.capClear = cap("clear");
+  if (t.capCup.empty() || t.capClear.empty()) return false;
+  t.capSgr0 = cap("sgr0");
+  t.capSetaf = cap("setaf");
+  t.capSetab = cap("setab");
+  t.capBold = cap("bold");
+  t.capBlink = cap("blink");
+  t.capHide = cap("civis");
+  t.capNormal = cap("cnorm");
+  t.capVisible = cap("cvvis");
+  t.capBell = cap("bel");
+  if (t.capBell.empty()) t.capBell.assign(1, char(7));
+  t.colourCount = std::max(0, tigetnum(const_cast<char*>("colors")));
+  t.eatsNewline = tigetflag(const_cast<char*>("xenl")) > 0;
+  t.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
+  t.open = true;
+  t.shownValid = false;
+  t.termAttr = t.termShape = -1;
+  setScreenPresenter(render);
+  setScreenShown(true);
+  return true;
+}
+
+bool terminalOpen() { return term().open; }
+
+void closeTerminal(int row) {
+  Terminal& t = term();
+  if (!t.open) return;
+  render(false);
+  std::string out;
+  if (row <= t.height) {
+    out += param(t.capCup, std::max(row, 1) - 1, 0);
+  } else {
+    out += param(t.capCup, t.height - 1, 0);
+    out += "\n";
+  }
+  out += t.capSgr0;
+  out += t.capNormal;
+  writeAll(out);
+  t.open = false;
+  setScreenPresenter({});
+  setScreenShown(false);
+}
+
+void terminalBell() {
+  if (term().open) writeAll(term().capBell);
+}
+
+}  // namespace carrack

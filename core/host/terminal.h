@@ -1,0 +1,31 @@
+// The real terminal behind the screen grid: a renderer that brings it up to
+// date from the cells (code page 437 shown as Unicode, PC attributes as the
+// 16 ANSI colours, background without intensity) through terminfo.
+#pragma once
+
+namespace carrack {
+
+// The size of the terminal on `fd`; false when `fd` is not a terminal.
+bool terminalSize(int fd, int& width, int& height);
+
+// True when standard output is a terminal of at least 80 x 25.
+bool terminalFits();
+
+// Takes the terminal on standard output for the grid: clears it, installs
+// the renderer as the screen presenter and marks the screen shown. False,
+// with nothing changed, when there is no usable terminal.
+bool openTerminal();
+
+// True between openTerminal and closeTerminal.
+bool terminalOpen();
+
+// Draws what is pending, then leaves the grid on the terminal with normal
+// colours, a visible cursor and the cursor at column 1 of `row` (1-based; a
+// row below the last one scrolls the terminal up). The screen is no longer
+// shown afterwards.
+void closeTerminal(int row);
+
+// Rings the terminal's bell (the PC's tone); nothing without a terminal.
+void terminalBell();
+
+}  // namespace carrack
