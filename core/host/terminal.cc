@@ -209,6 +209,17 @@ void closeTerminal(int row) {
   setScreenShown(false);
 }
 
+void handTerminalToChild() {
+  Terminal& t = term();
+  if (!t.open) return;
+  render(false);
+  std::string out = t.capSgr0 + t.capNormal;
+  writeAll(out);
+  t.termAttr = t.termShape = -1;
+  t.termX = t.termY = -1;
+  t.shownValid = false;
+}
+
 void terminalBell() {
   if (term().open) writeAll(term().capBell);
 }

@@ -25,6 +25,11 @@ bool terminalOpen();
 // shown afterwards.
 void closeTerminal(int row);
 
+// Before a child writes to the terminal itself: draws what is pending, puts
+// the cursor at the grid's cursor with normal colours and visible. The next
+// presentScreen redraws every cell.
+void handTerminalToChild();
+
 // Rings the terminal's bell (the PC's tone); nothing without a terminal.
 void terminalBell();
 

@@ -1,0 +1,427 @@
+#include "core/childrunner.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "core/boxes.h"
+#include "core/console.h"
+#include "core/cp437.h"
+#include "core/host/hostfs.h"
+#include "core/host/hostpath.h"
+#include "core/host/terminal.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+
+extern char** environ;
+
+namespace carrack {
+namespace {
+
+constexpr TextWindow kChildWindow{2, 13, 79, 22};
+constexpr uint8_t kChildAttr = 27;
+
+struct SwapState {
+  bool diskInUse = false;
+  int fd = -1;
+  std::string path;
+};
+
+SwapState& swapState() {
+  static SwapState s;
+  return s;
+}
+
+bool holdsSlash(const std::string& s) { return s.find_first_of("/\\") != std::string::npos; }
+
+int dosStartError(int err, const std::string& program) {
+  switch (err) {
+    case ENOEXEC:
+      return 11;
+    case ENOMEM:
+      return 8;
+    case E2BIG:
+      return 10;
+    default:
+      break;
+  }
+  if (holdsSlash(program)) return dosErrorFor(err, program);
+  if (err == ENOENT || err == ENOTDIR) return 2;
+  if (err == EACCES || err == EPERM) return 5;
+  return err;
+}
+
+// Starts the child; `outFd` >= 0 becomes its standard output and error.
+// Returns 0 with `pid` set, or the errno of the failed start.
+int spawnChild(const std::string& program, const std::vector<std::string>& arguments, int outFd, pid_t& pid) {
+  bool search = !holdsSlash(program);
+  std::string path = program;
+  if (!search) path = resolveExisting(program).value_or(hostPath(program));
+  std::vector<std::string> words;
+  words.push_back(search ? program : path);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (outFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+  }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigemptyset(&mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  int rc = search ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
+                  : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+// The child's return word; -1 when its end could not be learnt.
+uint16_t resultWord(int status) {
+  if (status == -1) return 0x200;
+  if (WIFEXITED(status)) return uint16_t(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    return sig == SIGINT ? 0x100 : uint16_t(0x200 | (sig & 0xFF));
+  }
+  return 0x200;
+}
+
+// Ctrl-C at the terminal is meant for the child; the converter waits.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt_);
+    sigaction(SIGQUIT, &ignore, &oldQuit_);
+  }
+  ~InterruptsIgnored() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+bool utf8Locale() {
+  static const bool yes = [] {
+    setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    return cs && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
+  }();
+  return yes;
+}
+
+// Linux programs write UTF-8; the window holds code page 437. Characters
+// the code page has come back as their byte, others as "?"; bytes that are
+// no UTF-8 pass unchanged.
+class WindowOutput {
+ public:
+  explicit WindowOutput(bool decode) : decode_(decode) {}
+
+  void feed(const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) take(uint8_t(data[i]));
+  }
+
+ private:
+  void put(uint8_t ch) { windowPutChar(kChildWindow, ch, kChildAttr); }
+
+  void flushPending() {
+    for (size_t i = 0; i < pendingLen_; ++i) put(pending_[i]);
+    pendingLen_ = need_ = 0;
+  }
+
+  void take(uint8_t b) {
+    if (!decode_) return put(b);
+    if (need_ > 0) {
+      if ((b & 0xC0) == 0x80) {
+        pending_[pendingLen_++] = b;
+        code_ = code_ << 6 | (b & 0x3F);
+        if (--need_ == 0) {
+          pendingLen_ = 0;
+          put(toCp437(code_));
+        }
+        return;
+      }
+      flushPending();
+    }
+    if (b < 0x80) return put(b);
+    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0) return put(b);
+    need_ = extra;
+    code_ = b & (0x3F >> extra);
+    pending_[0] = b;
+    pendingLen_ = 1;
+  }
+
+  static uint8_t toCp437(char32_t cp) {
+    static const std::map<char32_t, uint8_t> table = [] {
+      std::map<char32_t, uint8_t> t;
+      for (int b = 1; b < 256; ++b) {
+        // These glyphs share their byte with a control the window obeys.
+        if (b == 7 || b == 8 || b == 9 || b == 10 || b == 13) continue;
+        t.emplace(cp437Glyph(uint8_t(b)), uint8_t(b));
+      }
+      return t;
+    }();
+    auto it = table.find(cp);
+    return it == table.end() ? uint8_t('?') : it->second;
+  }
+
+  bool decode_;
+  std::array<uint8_t, 4> pending_{};
+  size_t pendingLen_ = 0;
+  int need_ = 0;
+  char32_t code_ = 0;
+};
+
+// The child writes through a pseudo-terminal (so it behaves as on a
+// terminal) whose output goes into the window.
+uint16_t runInWindow(const std::string& program, const std::vector<std::string>& arguments) {
+  int master = -1, slave = -1;
+  struct winsize ws {};
+  ws.ws_col = uint16_t(kChildWindow.right - kChildWindow.left + 1);
+  ws.ws_row = uint16_t(kChildWindow.bottom - kChildWindow.top + 1);
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) == 0) {
+    struct termios tio {};
+    if (tcgetattr(slave, &tio) == 0) {
+      tio.c_lflag &= tcflag_t(~(ECHO | ECHONL));
+      tcsetattr(slave, TCSANOW, &tio);
+    }
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) return uint16_t(dosStartError(errno, program));
+    master = fds[0];
+    slave = fds[1];
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+
+  InterruptsIgnored quiet;
+  consoleFlush();
+  pid_t pid = 0;
+  int rc = spawnChild(program, arguments, slave, pid);
+  close(slave);
+  if (rc != 0) {
+    close(master);
+    return uint16_t(dosStartError(rc, program));
+  }
+
+  WindowOutput out(utf8Locale());
+  char buf[4096];
+  bool exited = false;
+  int status = 0;
+  for (;;) {
+    struct pollfd p {master, POLLIN, 0};
+    int ready = poll(&p, 1, 50);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        out.feed(buf, size_t(n));
+        presentScreen();
+        continue;
+      }
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) break;  // EIO: every writer is gone
+    }
+    if (!exited) {
+      pid_t w = waitpid(pid, &status, WNOHANG);
+      if (w == pid) exited = true;
+    } else if (ready == 0) {
+      break;  // the child is gone and nothing more came
+    }
+  }
+  close(master);
+  if (!exited) status = waitFor(pid);
+  presentScreen();
+  return resultWord(status);
+}
+
+uint16_t runPassingThrough(const std::string& program, const std::vector<std::string>& arguments) {
+  InterruptsIgnored quiet;
+  consoleFlush();
+  pid_t pid = 0;
+  int rc = spawnChild(program, arguments, -1, pid);
+  if (rc != 0) return uint16_t(dosStartError(rc, program));
+  return resultWord(waitFor(pid));
+}
+
+uint16_t runWindowed(const std::string& program, const std::vector<std::string>& arguments) {
+  if (!screenShown()) return runPassingThrough(program, arguments);
+  return runInWindow(program, arguments);
+}
+
+uint16_t runFullScreen(const std::string& program, const std::vector<std::string>& arguments) {
+  auto image = std::make_unique<ScreenImage>(captureScreen());
+  moveCursor(1, 13);
+  bool shown = screenShown();
+  if (shown) handTerminalToChild();
+  InterruptsIgnored quiet;
+  consoleFlush();
+  pid_t pid = 0;
+  int rc = spawnChild(program, arguments, -1, pid);
+  if (rc != 0) {
+    int error = dosStartError(rc, program);
+    consoleLine("Unable to execute program!  Error: " + startErrorText(error) + " (" + std::to_string(error) + ")");
+    endRun(1);
+  }
+  uint16_t result = resultWord(waitFor(pid));
+  restoreScreenImage(*image);
+  if (shown) presentScreen(true);
+  return result;
+}
+
+// What the program holds in memory, for the free-space test of the swap
+// file: its resident size.
+uint64_t swapSize() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long total = 0, resident = 0;
+  int got = fscanf(f, "%lu %lu", &total, &resident);
+  fclose(f);
+  if (got != 2) return 0;
+  return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+bool acquireSwap(std::string_view name) {
+  SwapState& s = swapState();
+  if (s.diskInUse) return false;
+  uint64_t size = swapSize();
+  if (size == 0) return false;
+  // There is no expanded memory on Linux: a request for it falls to the disk.
+  if (name.empty()) return false;
+  std::string dosName(name);
+  size_t slash = dosName.find_last_of("/\\");
+  std::string dir = slash == std::string::npos ? std::string() : dosName.substr(0, slash + 1);
+  if (freeDiskSpace(dir) <= size) return false;
+  std::string path = resolveForCreate(dosName);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  s.diskInUse = true;
+  s.fd = fd;
+  s.path = path;
+  return true;
+}
+
+class SwapReleaser {
+ public:
+  SwapReleaser() = default;
+  ~SwapReleaser() { releaseSwap(); }
+  SwapReleaser(const SwapReleaser&) = delete;
+  SwapReleaser& operator=(const SwapReleaser&) = delete;
+};
+
+uint16_t runSwapped(const std::string& program, const std::vector<std::string>& arguments,
+                    std::string_view swapFileName) {
+  if (screenShown()) {
+    drawChildWindow();
+    presentScreen();
+  }
+  SwapReleaser release;
+  if (!acquireSwap(swapFileName)) {
+    consoleLine("Unable to allocate swap space!");
+    return 1;
+  }
+  return runWindowed(program, arguments);
+}
+
+}  // namespace
+
+void drawChildWindow() {
+  drawBox(1, 12, 80, 23, BoxStyle::doubleLine);
+  fillChars(2, 13, 79, 22, ' ');
+  fillAttr(2, 13, 79, 22, kChildAttr);
+  moveCursor(1, 13);
+}
+
+uint16_t runChild(ChildMode mode, const std::string& program, const std::vector<std::string>& arguments,
+                  std::string_view swapFileName, bool ems) {
+  (void)ems;  // no expanded memory on Linux; the swap file serves both
+  switch (mode) {
+    case ChildMode::fullScreen:
+      return runFullScreen(program, arguments);
+    case ChildMode::swapped:
+      return runSwapped(program, arguments, swapFileName);
+    case ChildMode::windowed:
+      break;
+  }
+  if (screenShown()) {
+    drawChildWindow();
+    presentScreen();
+  }
+  return runWindowed(program, arguments);
+}
+
+void releaseSwap() {
+  SwapState& s = swapState();
+  if (!s.diskInUse) return;
+  close(s.fd);
+  unlink(s.path.c_str());
+  s = SwapState{};
+}
+
+void initChildRunner() { addExitHook(releaseSwap); }
+
+std::string startErrorText(int error) {
+  switch (error) {
+    case 2:
+      return "File not found!";
+    case 3:
+      return "Path not found!";
+    case 5:
+      return "Access denied!";
+    case 6:
+      return "Invalid handle!";
+    case 8:
+      return "Not enough memory!";
+    case 10:
+      return "Invalid environment!";
+    case 11:
+      return "Invalid format!";
+    case 18:
+      return "No more files!";
+    default:
+      return "Unknown!";
+  }
+}
+
+}  // namespace carrack
