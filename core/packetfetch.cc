@@ -1,0 +1,97 @@
+#include "core/packetfetch.h"
+
+#include "core/childrunner.h"
+#include "core/filehelpers.h"
+#include "core/host/hostpath.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+
+namespace carrack {
+namespace {
+
+constexpr size_t kPartLimit = 128;
+
+std::vector<std::string> blankWords(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+CompressorCommand buildCommand(std::string_view prefix, const std::vector<std::string>& parts) {
+  CompressorCommand command;
+  std::vector<std::string> words = blankWords(prefix.substr(0, kPartLimit));
+  if (!words.empty()) {
+    command.program = words.front();
+    command.arguments.assign(words.begin() + 1, words.end());
+  }
+  for (const std::string& part : parts) command.arguments.push_back(part.substr(0, kPartLimit));
+  return command;
+}
+
+std::string commandText(const CompressorCommand& command) {
+  std::string text = command.program;
+  for (const std::string& a : command.arguments) text += " " + a;
+  return text;
+}
+
+std::vector<std::string> fileListWords(std::string_view list) { return blankWords(list); }
+
+std::string archiverPath(std::string_view dosPath) {
+  std::string_view bare = dosPath;
+  bool directory = false;
+  while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) {
+    bare.remove_suffix(1);
+    directory = true;
+  }
+  std::string path = resolveExisting(bare).value_or(hostPath(bare));
+  if (directory && (path.empty() || path.back() != '/')) path += '/';
+  return path;
+}
+
+uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const std::vector<std::string>& parts) {
+  CompressorCommand command = buildCommand(prefix, parts);
+  statusLine("Executing: " + commandText(command));
+  uint8_t savedAttr = currentAttr;
+  currentAttr = 7;
+  const RunState& run = runState();
+  ChildMode mode = run.fullScreen ? ChildMode::fullScreen : run.swap ? ChildMode::swapped : ChildMode::windowed;
+  uint16_t result = runChild(mode, command.program, command.arguments, swapName, run.ems);
+  currentAttr = savedAttr;
+  return result;
+}
+
+void fetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                 std::string_view files, std::string_view destination) {
+  std::string name(packet);
+  statusLine("\xFE Checking for existence of " + name + ".");
+  if (!fileExists(packet)) {
+    statusLine("! HAWSER - Mail packet not found: " + name);
+    closeRunLog("* CARRACK halted!");
+    endRun(1);
+  }
+  statusLine("\xFE " + name + " found.");
+  std::vector<std::string> parts{archiverPath(packet)};
+  for (std::string& w : fileListWords(files)) parts.push_back(std::move(w));
+  parts.push_back(archiverPath(destination));
+  if (runCompressor(swapName, decompressCommand, parts) == 0) return;
+  statusLine("! Error occured on opening mail packet");
+  endRun(1);
+}
+
+void reopenPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                  std::string_view destination) {
+  if (!fileExists(packet)) return;
+  if (runCompressor(swapName, decompressCommand, {archiverPath(packet), archiverPath(destination)}) == 0) return;
+  statusLine("! Error occured on opening replies packet");
+  endRun(1);
+}
+
+}  // namespace carrack
