@@ -1,0 +1,58 @@
+#include "core/console.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/cp437.h"
+
+namespace carrack {
+namespace {
+
+std::function<void(std::string_view)>& sink() {
+  static std::function<void(std::string_view)> s;
+  return s;
+}
+
+bool utf8Locale() {
+  static const bool yes = [] {
+    setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    return cs && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
+  }();
+  return yes;
+}
+
+}  // namespace
+
+void consoleWrite(std::string_view bytes) {
+  if (sink()) {
+    sink()(bytes);
+    return;
+  }
+  std::string out = utf8Locale() ? cp437ToUtf8(bytes) : std::string(bytes);
+  fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void consoleLine(std::string_view text) {
+  if (sink()) {
+    sink()(text);
+    sink()("\r\n");
+    return;
+  }
+  consoleWrite(text);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+void setConsoleSink(std::function<void(std::string_view)> s) { sink() = std::move(s); }
+
+bool consoleIsScreen() { return bool(sink()); }
+
+void consoleFlush() { fflush(stdout); }
+
+}  // namespace carrack

@@ -1,0 +1,27 @@
+// Where the suite's console texts go: standard output in console mode, the
+// screen at the cursor once a screen is drawn.
+#pragma once
+#include <functional>
+#include <string_view>
+
+namespace carrack {
+
+// Writes CP437 bytes as they stand (the caller supplies "\r\n" where a line
+// ends). In console mode they reach standard output, as UTF-8 when the
+// locale is UTF-8 and raw otherwise.
+void consoleWrite(std::string_view bytes);
+
+// consoleWrite of the text followed by a line end.
+void consoleLine(std::string_view text);
+
+// The screen takes console output over while it is drawn; an empty function
+// gives it back to standard output.
+void setConsoleSink(std::function<void(std::string_view)> sink);
+
+// True when a sink other than standard output is installed.
+bool consoleIsScreen();
+
+// Flushes standard output (before a child runs or the program ends).
+void consoleFlush();
+
+}  // namespace carrack

@@ -1,0 +1,20 @@
+// Disk-level services: free space, the current drive stand-in, new directories.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace carrack {
+
+// Bytes free for an unprivileged writer on the file system holding `dosPath`
+// (the current directory when empty); 0 when it cannot be told.
+uint64_t freeDiskSpace(std::string_view dosPath = "");
+
+// Linux has no drives: the current directory stands for drive C (number 3,
+// A = 1), which is what the suite shows and passes on.
+int currentDrive();
+
+// Creates one directory (its parent must exist). Returns 0, or the DOS error
+// number (5 when it exists already, as DOS answered).
+int makeDirectory(std::string_view dosPath);
+
+}  // namespace carrack

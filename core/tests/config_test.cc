@@ -1,0 +1,166 @@
+#include "core/config.h"
+
+#include <gtest/gtest.h>
+
+#include "core/console.h"
+#include "core/runframe.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+struct Quiet {
+  std::string text;
+  Quiet() {
+    setConsoleSink([this](std::string_view s) { text += s; });
+  }
+  ~Quiet() { setConsoleSink({}); }
+};
+
+std::string hostBytes(const std::string& id, uint8_t method, const std::string& name = "") {
+  HostRecord h = HostRecord::fresh();
+  h.setBbsId(id);
+  h.setConversionMethod(method);
+  h.setBbsName(name);
+  return std::string(reinterpret_cast<const char*>(h.data()), HostRecord::kSize);
+}
+
+int stopCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunStop& s) {
+    return s.exitCode;
+  }
+  return -1;
+}
+
+TEST(Config, LayoutOffsets) {
+  ConfigRecord c;
+  c.setUserName("JOHN DOE");
+  EXPECT_EQ(c.bytes[6], 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&c.bytes[7]), 8), "JOHN DOE");
+  CompressorEntry e;
+  e.setIdByte(96);
+  e.setCompressCommand("arj a -e");
+  c.setCompressor(3, e);
+  EXPECT_EQ(c.bytes[90 + 288 + 41], 96);
+  EXPECT_EQ(c.bytes[90 + 288 + 42], 8);
+  TaglinePair t;
+  t.setIncoming("in10");
+  t.setOutgoing("out10");
+  c.setTagline(10, t);
+  EXPECT_EQ(c.bytes[2007], 4);
+  EXPECT_EQ(c.bytes[2007 + 66], 5);
+  c.setOutboundPktDir("/out/");
+  EXPECT_EQ(c.bytes[2190], 5);
+
+  AreaRecord a = AreaRecord::fresh(0x0100);
+  a.setConfNumber(65534);
+  EXPECT_EQ(a.bytes[87], 0xFE);
+  EXPECT_EQ(a.bytes[88], 0xFF);
+  EXPECT_EQ(a.lastExported(), 1u);
+  EXPECT_EQ(a.lastImported(), 1u);
+  EXPECT_EQ(a.u16(106), 0x0100);
+}
+
+TEST(Config, ShortenedTextLeavesStaleBytes) {
+  AreaRecord a;
+  a.setAreaName("LONGNAME");
+  a.setAreaName("AB");
+  EXPECT_EQ(a.areaName(), "AB");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&a.bytes[57]), 8), "ABNGNAME");
+  a.bytes[56] = 200;  // a damaged length byte never reads past the field
+  EXPECT_EQ(a.areaName().size(), 30u);
+}
+
+TEST(Config, LoadConfigSizes) {
+  Quiet quiet;
+  TempDir dir;
+  EXPECT_EQ(stopCode(loadConfig), 1);
+  EXPECT_EQ(quiet.text, "CARRACK.CFG not found!  Run RIGGING to create it.\r\n");
+  writeFile("carrack.cfg", std::string(2393, 'x'));
+  quiet.text.clear();
+  EXPECT_EQ(stopCode(loadConfig), 1);
+  EXPECT_EQ(quiet.text, "CARRACK.CFG Read Error!\r\n");
+  ConfigRecord c;
+  c.setUserName("SYSOP");
+  writeFile("carrack.cfg", std::string(reinterpret_cast<char*>(c.data()), 2394) + "123456");
+  EXPECT_EQ(stopCode(loadConfig), -1);
+  EXPECT_EQ(config().userName(), "SYSOP");
+}
+
+TEST(Config, FindHostByIdAndMethod) {
+  Quiet quiet;
+  TempDir dir;
+  EXPECT_EQ(stopCode([] { findHost("HOST", 1); }), 1);
+  EXPECT_EQ(quiet.text, "! HOST NOT found in CARRACK.BBS!  Run Rigging to add BBS\r\n");
+  writeFile("CARRACK.BBS", hostBytes("HOST", 1, "one") + hostBytes("HOST", 3, "three") +
+                               hostBytes("HOSTX", 1) + hostBytes("OTHER", 2));
+  EXPECT_EQ(stopCode([] { findHost("HOST", 3); }), -1);
+  EXPECT_EQ(host().bbsName(), "three");
+  EXPECT_EQ(stopCode([] { findHost("HOST", 1); }), -1);
+  EXPECT_EQ(host().bbsName(), "one");
+  EXPECT_EQ(stopCode([] { findHost("OTHER", 1); }), 1);  // right ID, wrong method, last
+  EXPECT_EQ(stopCode([] { findHost("HOS", 1); }), 1);
+  writeFile("CARRACK.BBS", "");
+  EXPECT_EQ(stopCode([] { findHost("HOST", 1); }), 1);
+}
+
+TEST(Config, CreateDefaultAndSave) {
+  Quiet quiet;
+  TempDir dir;
+  loadOrCreateConfig("/opt/carrack/bin/");
+  std::string bytes = readFile("CARRACK.CFG");
+  ASSERT_EQ(bytes.size(), 2394u);
+  EXPECT_EQ(uint8_t(bytes[0]), 112);
+  ConfigRecord c = config();
+  EXPECT_EQ(c.workDir(), dir.path() + "/WORK/");
+  EXPECT_EQ(c.qwkDir(), dir.path() + "/QWK/");
+  EXPECT_EQ(c.repDir(), dir.path() + "/REP/");
+  EXPECT_EQ(c.compressor(1).name(), "PKWare's PKZIP");
+  EXPECT_EQ(c.compressor(1).idByte(), 80);
+  EXPECT_EQ(c.compressor(1).decompressCommand(), "/opt/carrack/bin/capstan x");
+  EXPECT_EQ(c.compressor(2).idByte(), 26);
+  EXPECT_EQ(c.compressor(3).idByte(), 96);
+  EXPECT_EQ(c.compressor(4).idByte(), 255);
+  EXPECT_EQ(c.tagline(1).incoming(), "");
+  config().setUserName("JANE");
+  saveConfig();
+  loadOrCreateConfig("/elsewhere");
+  EXPECT_EQ(config().userName(), "JANE");
+}
+
+TEST(Config, TaglineChoice) {
+  ConfigRecord c;
+  TaglinePair t;
+  t.setIncoming("IN10");
+  t.setOutgoing("OUT10");
+  c.setTagline(10, t);
+  HostRecord h;
+  h.setNetworkTagline("NET");
+  h.setHostTagline("HOSTTAG");
+  const struct {
+    TaglineUse use;
+    const char* zero;
+    const char* ten;
+  } cases[] = {
+      {TaglineUse::Ballast, "NET", "IN10"},      {TaglineUse::Corsair, "HOSTTAG", "IN10"},
+      {TaglineUse::Drydock, "HOSTTAG", "IN10"},  {TaglineUse::Trawler, "HOSTTAG", "IN10"},
+      {TaglineUse::GalleonOut, "NET", "OUT10"},  {TaglineUse::GalleonIn, "HOSTTAG", "IN10"},
+      {TaglineUse::Lanyard, "NET", "OUT10"},     {TaglineUse::Mooring, "NET", "OUT10"},
+  };
+  for (auto& x : cases) {
+    EXPECT_EQ(taglineFor(x.use, c, h, 0), x.zero);
+    EXPECT_EQ(taglineFor(x.use, c, h, 10), x.ten);
+    EXPECT_EQ(taglineFor(x.use, c, h, 11), x.zero);
+  }
+  h.setCompressor(9);
+  EXPECT_EQ(hostCompressor(c, h).decompressCommand(), "");
+}
+
+}  // namespace
+}  // namespace carrack

@@ -1,0 +1,143 @@
+#include "testing/tempdir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace carrack::testing {
+
+TempDir::TempDir(bool enter) {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/carrack-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+  if (enter) {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) previous_ = cwd;
+    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+  }
+}
+
+TempDir::~TempDir() {
+  if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+    // nothing sensible to do in a destructor
+  }
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+void appendFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::app);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void makeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string suiteBinary(const std::string& name) { return std::string(CARRACK_BIN_DIR) + "/" + name; }
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+  std::string exe = program.find('/') == std::string::npos ? suiteBinary(program) : program;
+  std::string outPath = cwd + "/.run-output";
+  int pipeOut = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  RunResult r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(pipeOut, 1);
+    dup2(pipeOut, 2);
+    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeOut);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.output = readFile(outPath);
+  unlink(outPath.c_str());
+  return r;
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find("\r\n", i);
+    if (j == std::string::npos) {
+      out.push_back(text.substr(i));
+      break;
+    }
+    out.push_back(text.substr(i, j - i));
+    i = j + 2;
+  }
+  return out;
+}
+
+std::string le16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+std::string le32(uint32_t v) {
+  return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
+
+std::string pascalText(const std::string& text, size_t width) {
+  std::string s(width + 1, '\0');
+  size_t n = std::min(text.size(), width);
+  s[0] = char(n);
+  s.replace(1, n, text.substr(0, n));
+  return s;
+}
+
+}  // namespace carrack::testing
