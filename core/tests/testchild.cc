@@ -3,7 +3,8 @@
 // writes T and a newline, "lines:N" writes "line 1" .. "line N", "long:N"
 // writes N characters "0123456789" over and over, "argsto:PATH" writes every
 // argument to PATH (one per line), "touch:PATH" creates PATH, "sigint" ends
-// by SIGINT, "exit:N" ends with exit code N. Unknown steps are ignored.
+// by SIGINT, "need:PATH" ends with exit code 4 unless PATH exists, "exit:N"
+// ends with exit code N. Unknown steps are ignored.
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     } else if (starts(a, "touch:", rest)) {
       FILE* f = fopen(rest.c_str(), "w");
       if (f) fclose(f);
+    } else if (starts(a, "need:", rest)) {
+      if (access(rest.c_str(), F_OK) != 0) return 4;
     } else if (a == "sigint") {
       fflush(stdout);
       signal(SIGINT, SIG_DFL);
