@@ -1,0 +1,122 @@
+#include "programs/capstan/replacefile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace carrack::capstan {
+namespace {
+
+// The temporary file in the making, removed when a signal ends the program.
+char pendingPath[4096];
+volatile sig_atomic_t havePending = 0;
+
+void removePendingAndDie(int sig) {
+  if (havePending) unlink(pendingPath);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installSignalCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction sa {};
+    sa.sa_handler = removePendingAndDie;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void setPending(const std::string& path) {
+  havePending = 0;
+  if (path.size() < sizeof pendingPath) {
+    memcpy(pendingPath, path.c_str(), path.size() + 1);
+    havePending = 1;
+  }
+}
+
+}  // namespace
+
+mode_t newFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) {
+    unlink(path_.c_str());
+    havePending = 0;
+  }
+  path_.clear();
+}
+
+bool ReplacementFile::create(const std::string& directory, std::string& error) {
+  discard();
+  installSignalCleanup();
+  std::string tmpl = directory;
+  if (!tmpl.empty() && tmpl.back() != '/') tmpl += '/';
+  tmpl += ".capstan-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  fd_ = mkstemp(buf.data());
+  if (fd_ < 0) {
+    error = strerror(errno);
+    return false;
+  }
+  path_ = buf.data();
+  setPending(path_);
+  return true;
+}
+
+bool ReplacementFile::write(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = strerror(errno);
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool ReplacementFile::commit(const std::string& target, mode_t mode, const std::time_t* mtime,
+                             std::string& error) {
+  if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  if (mtime) {
+    struct timespec times[2];
+    times[0].tv_sec = *mtime;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    futimens(fd_, times);  // a time that cannot be set is no reason to fail
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 || rename(path_.c_str(), target.c_str()) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  path_.clear();
+  havePending = 0;
+  return true;
+}
+
+}  // namespace carrack::capstan
