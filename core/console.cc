@@ -29,12 +29,23 @@ bool utf8Locale() {
 
 }  // namespace
 
+// A CR held back until the next byte shows whether it ends a line.
+static bool pendingCr = false;
+
 void consoleWrite(std::string_view bytes) {
   if (sink()) {
     sink()(bytes);
     return;
   }
-  std::string out = utf8Locale() ? cp437ToUtf8(bytes) : std::string(bytes);
+  // DOS line ends become Linux ones; a lone CR (progress lines) stays.
+  std::string text;
+  text.reserve(bytes.size() + 1);
+  for (char c : bytes) {
+    if (pendingCr && c != '\n') text += '\r';
+    pendingCr = c == '\r';
+    if (!pendingCr) text += c;
+  }
+  std::string out = utf8Locale() ? cp437ToUtf8(text) : text;
   fwrite(out.data(), 1, out.size(), stdout);
 }
 
@@ -45,7 +56,7 @@ void consoleLine(std::string_view text) {
     return;
   }
   consoleWrite(text);
-  fputc('\n', stdout);
+  consoleWrite("\n");
   fflush(stdout);
 }
 
@@ -53,6 +64,10 @@ void setConsoleSink(std::function<void(std::string_view)> s) { sink() = std::mov
 
 bool consoleIsScreen() { return bool(sink()); }
 
-void consoleFlush() { fflush(stdout); }
+void consoleFlush() {
+  if (pendingCr && !sink()) fputc('\r', stdout);
+  pendingCr = false;
+  fflush(stdout);
+}
 
 }  // namespace carrack

@@ -1,0 +1,93 @@
+#include "programs/purser/purser.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/dosfile.h"
+#include "core/recordfile.h"
+#include "core/runframe.h"
+#include "core/text.h"
+
+namespace carrack {
+namespace {
+
+// A file error after the listing started: the run-time error report.
+[[noreturn]] void fileError(const std::string& name) {
+  int err = dosLastError() ? dosLastError() : (errno ? errno : 5);
+  consoleLine("");
+  consoleLine("Runtime error " + std::to_string(err) + ": " + strerror(err) + " (" + name + ")");
+  endRun(err);
+}
+
+void writeLine(int handle, const std::string& name, const std::string& line) {
+  std::string bytes = line + "\r\n";
+  for (size_t done = 0; done < bytes.size();) {
+    uint16_t part = uint16_t(std::min<size_t>(bytes.size() - done, 65520));
+    if (dosWrite(handle, bytes.data() + done, part) != part) fileError(name);
+    done += part;
+  }
+}
+
+}  // namespace
+
+std::string conferenceLine(const std::string& areaName, unsigned confNumber, const std::string& areaPath) {
+  std::string line = areaName;
+  if (line.size() < 30) line.append(30 - line.size(), ' ');
+  std::string number = std::to_string(confNumber);
+  line.append(10 - number.size(), ' ');
+  line += number;
+  line += spaces(6);
+  line += areaPath;
+  return line;
+}
+
+std::vector<std::string> listingHeader(const std::string& id, const std::string& date, const std::string& time) {
+  return {
+      "Conference listing for " + id + " - " + date + " @ " + time,
+      "",
+      "Conference Name" + spaces(16) + id + " Conf#" + spaces(int(22 - id.size())) + "Area",
+      std::string(30, '-') + " " + std::string(14, '-') + " " + std::string(33, '-'),
+  };
+}
+
+int runPurser(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    consoleWrite("\r\nCarrack *.PNT Dump v1.00\r\n\r\nUsage: PURSER BBS_ID.PNT\r\n\r\n");
+    return 1;
+  }
+  std::string name = args[0];
+  if (name.find('.') == std::string::npos) name += ".PNT";
+  upperCase(name);
+  std::string id = baseNameOf(name).substr(0, 8);
+  std::string output = stripExtension(name) + ".CL";
+
+  RecordFile input;
+  rfOpen(input, name, 100, uint16_t(AreaRecord::kSize));
+  if (rfStatus()) {
+    consoleLine("Unable to open input file: " + name);
+    return 1;
+  }
+  consoleWrite("\r\nCreating conference listing .");
+  consoleFlush();
+  int out = dosCreate(output);
+  if (out < 0) {
+    rfClose(input);
+    fileError(output);
+  }
+  for (const std::string& line : listingHeader(id, dateText(), timeText())) writeLine(out, output, line);
+  AreaRecord area;
+  while (true) {
+    rfRead(input, area.data());
+    if (rfStatus()) break;
+    consoleWrite(".");
+    writeLine(out, output, conferenceLine(area.areaName(), area.confNumber(), area.areaPath()));
+  }
+  rfClose(input);
+  dosClose(out);
+  consoleWrite("\r\nConference listing created as: " + output + "\r\n");
+  return 0;
+}
+
+}  // namespace carrack
