@@ -1,5 +1,5 @@
 // A stand-in archiver for the child runner's tests. Each argument is one
-// step: "text:T" writes T with \t \n \r \b \a \\ escapes decoded, "line:T"
+// step: "text:T" writes T with \t \n \r \b \a \xHH \\ escapes decoded, "line:T"
 // writes T and a newline, "lines:N" writes "line 1" .. "line N", "long:N"
 // writes N characters "0123456789" over and over, "argsto:PATH" writes every
 // argument to PATH (one per line), "touch:PATH" creates PATH, "sigint" ends
@@ -28,6 +28,12 @@ std::string unescape(const std::string& s) {
       case 'r': out += '\r'; break;
       case 'b': out += '\b'; break;
       case 'a': out += '\a'; break;
+      case 'x':
+        if (i + 2 < s.size()) {
+          out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        }
+        break;
       default: out += c;
     }
   }

@@ -1,0 +1,57 @@
+// A real terminal for tests: a private tmux server with one pane running a
+// shell, driven by send-keys and read back by capture-pane.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace carrack::testing {
+
+// One cell of the pane: the character and the PC attribute its colours map
+// back to (foreground 0..15, background 0..7, blink bit 7).
+struct TerminalCell {
+  char32_t ch = U' ';
+  int attr = 7;
+};
+
+class TmuxTerminal {
+ public:
+  // A pane of width x height running sh (prompt "$ ") in `cwd`, with a
+  // UTF-8 locale. The server's socket lives in `cwd`.
+  TmuxTerminal(const std::string& cwd, int width = 80, int height = 25);
+  ~TmuxTerminal();
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  // False when tmux could not be started.
+  bool ok() const { return ok_; }
+
+  // Types the text literally.
+  void sendKeys(const std::string& text);
+  void sendEnter();
+
+  // Types the command line, presses Enter and waits until it has ended (a
+  // marker file appears). False on timeout.
+  bool runAndWait(const std::string& commandLine, int timeoutMs = 20000);
+
+  // The pane's rows as characters, each padded to the pane's width.
+  std::vector<std::u32string> captureText();
+  // The pane's rows with attributes.
+  std::vector<std::vector<TerminalCell>> captureCells();
+  // Cursor position, 1-based.
+  void cursor(int& x, int& y);
+
+ private:
+  std::string tmux(const std::vector<std::string>& args);
+  std::string cwd_, socket_;
+  int width_, height_;
+  int runs_ = 0;
+  bool ok_ = false;
+};
+
+// Words safe to put on a shell command line typed into the pane.
+std::string shellQuote(const std::string& word);
+
+// Code points of a UTF-8 text.
+std::u32string fromUtf8(const std::string& text);
+
+}  // namespace carrack::testing
