@@ -1,0 +1,101 @@
+#include "programs/lanyard/qwkbody.h"
+
+namespace carrack {
+namespace {
+
+constexpr uint8_t kQwkLineEnd = 0xE3;
+// Text stops here so that the closing lines and the padding always fit the
+// body buffer: 511 blocks at most, less the longest closing line.
+constexpr size_t kTextLimit = 511 * 128 - 101;
+
+size_t lastBreak(std::string_view s) {
+  size_t p = s.find_last_of(" -");
+  return p == std::string_view::npos ? 0 : p + 1;
+}
+
+}  // namespace
+
+std::string qwkTaglineLine(std::string_view tagline) {
+  std::string l = "\xE3 \xFE CK 1.20  \xFE " + std::string(tagline);
+  if (l.size() > 80) l.resize(80);
+  if (l.size() == 80) {
+    l[79] = char(kQwkLineEnd);
+  } else {
+    l += char(kQwkLineEnd);
+  }
+  return l;
+}
+
+std::string qwkTearForm(std::string_view tagline) {
+  std::string e = "\xE3---" + qwkTaglineLine(tagline);
+  if (e.size() > 100) e.resize(100);
+  return e;
+}
+
+QwkBodyBuilder::QwkBodyBuilder(const QwkBodyOptions& options) : options_(options) { out_.reserve(4096); }
+
+void QwkBodyBuilder::emit(std::string_view line) {
+  if (options_.dropSeenBy && line.substr(0, 8) == "SEEN-BY:") return;
+  if (options_.dropOrigin && line.substr(0, 10) == " * Origin:") return;
+  if ((!line.empty() && line[0] == '\x01') || (line.size() > 1 && line[1] == '\x01')) return;
+  if (full_ || out_.size() + line.size() + 1 > kTextLimit) {
+    full_ = true;  // the conversion stops at the buffer's end
+    return;
+  }
+  out_.append(line);
+  out_ += char(kQwkLineEnd);
+}
+
+bool QwkBodyBuilder::add(uint8_t c) {
+  if (ended_) return false;
+  if (c == '\n') return true;
+  if (c == '\r' || c == 0x8D) {
+    emit(line_);
+    line_.clear();
+    breakAt_ = 0;
+  } else {
+    line_ += char(c);
+  }
+  if (c == ' ' || c == '-') breakAt_ = line_.size();
+  if (line_.size() > 80) {
+    if (breakAt_ > 0) {
+      emit(std::string_view(line_).substr(0, breakAt_));
+      line_.erase(0, breakAt_);
+      breakAt_ = lastBreak(line_);
+    } else {
+      emit(line_);
+      line_.clear();
+    }
+  }
+  if (c == 0) ended_ = true;
+  return !ended_;
+}
+
+std::string QwkBodyBuilder::finish() {
+  emit(line_);
+  line_.clear();
+  while (!out_.empty()) {
+    uint8_t b = uint8_t(out_.back());
+    if (b != 0 && b != '\n' && b != '\r' && b != ' ' && b != 0x8D && b != kQwkLineEnd) break;
+    out_.pop_back();
+  }
+  // The closing tear is left out when the text already ends with one.
+  size_t end = out_.empty() ? 0 : out_.size() - 1;
+  size_t start = end > 255 ? end - 255 : 0;
+  bool hasTear = std::string_view(out_).substr(start, end - start).find("\xE3---") != std::string_view::npos;
+  out_ += hasTear ? qwkTaglineLine(options_.tagline) : qwkTearForm(options_.tagline);
+  out_ += char(kQwkLineEnd);
+  out_.append((128 - out_.size() % 128) % 128, ' ');
+  std::string body = std::move(out_);
+  out_.clear();
+  return body;
+}
+
+std::string convertToQwkBody(const uint8_t* text, size_t size, const QwkBodyOptions& options) {
+  QwkBodyBuilder builder(options);
+  for (size_t i = 0; i < size && builder.add(text[i]); ++i) {
+  }
+  return builder.finish();
+}
+
+}  // namespace carrack

@@ -1,0 +1,52 @@
+// Conversion of FidoNet message text (CR line ends) into a QWK body (0xE3
+// line ends, broken at 80 columns, closed by the tear and tagline lines,
+// padded to whole 128-byte blocks).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace carrack {
+
+struct QwkBodyOptions {
+  bool dropSeenBy = false;  // /NOSEENBY
+  bool dropOrigin = false;  // /NOORIGIN
+  std::string tagline;      // the area's tagline text, at most 65 characters
+};
+
+// The closing tagline line: "\xE3 \xFE CK 1.20  \xFE " + tagline, cut to 80,
+// ending in 0xE3.
+std::string qwkTaglineLine(std::string_view tagline);
+// The tear form: "\xE3---" + the tagline line, cut to 100.
+std::string qwkTearForm(std::string_view tagline);
+
+// Builds one body from the message text fed character by character.
+class QwkBodyBuilder {
+ public:
+  // The body never grows beyond this; text that would not fit is dropped.
+  static constexpr size_t kCapacity = 65520;
+
+  explicit QwkBodyBuilder(const QwkBodyOptions& options);
+
+  // Takes the next character of the text (LF is skipped). Returns false once
+  // the text has ended (a NUL was taken).
+  bool add(uint8_t c);
+  // The finished body: a multiple of 128 bytes.
+  std::string finish();
+
+ private:
+  void emit(std::string_view line);
+
+  const QwkBodyOptions& options_;
+  std::string out_;
+  std::string line_;
+  size_t breakAt_ = 0;
+  bool ended_ = false;
+  bool full_ = false;
+};
+
+// The whole text at once: up to its first NUL or `size` bytes.
+std::string convertToQwkBody(const uint8_t* text, size_t size, const QwkBodyOptions& options);
+
+}  // namespace carrack
