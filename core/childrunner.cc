@@ -142,6 +142,7 @@ int waitFor(pid_t pid) {
   return status;
 }
 
+// The locale the children inherit decides how their text is encoded.
 bool utf8Locale() {
   static const bool yes = [] {
     setlocale(LC_CTYPE, "");
@@ -153,17 +154,50 @@ bool utf8Locale() {
 
 // Linux programs write UTF-8; the window holds code page 437. Characters
 // the code page has come back as their byte, others as "?"; bytes that are
-// no UTF-8 pass unchanged.
+// no UTF-8 pass unchanged. Terminal control sequences (colours, titles) a
+// program sends because it sees a terminal are dropped: the window has its
+// own colour.
 class WindowOutput {
  public:
   explicit WindowOutput(bool decode) : decode_(decode) {}
 
   void feed(const char* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) take(uint8_t(data[i]));
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t b = uint8_t(data[i]);
+      if (!inSequence(b)) take(b);
+    }
   }
 
  private:
   void put(uint8_t ch) { windowPutChar(kChildWindow, ch, kChildAttr); }
+
+  // ESC [ ... final, ESC ] ... BEL or ESC \, ESC ( B and the like, and ESC
+  // with one character.
+  bool inSequence(uint8_t b) {
+    switch (escape_) {
+      case Escape::none:
+        if (b != 0x1B) return false;
+        escape_ = Escape::start;
+        return true;
+      case Escape::start:
+        escape_ = b == '[' ? Escape::csi : b == ']' ? Escape::osc : (b >= 0x20 && b <= 0x2F) ? Escape::charset : Escape::none;
+        return true;
+      case Escape::charset:
+        if (b >= 0x30 && b <= 0x7E) escape_ = Escape::none;
+        return true;
+      case Escape::csi:
+        if (b >= 0x40 && b <= 0x7E) escape_ = Escape::none;
+        return true;
+      case Escape::osc:
+        if (b == 7) escape_ = Escape::none;
+        if (b == 0x1B) escape_ = Escape::oscEnd;
+        return true;
+      case Escape::oscEnd:
+        escape_ = Escape::none;
+        return true;
+    }
+    return false;
+  }
 
   void flushPending() {
     for (size_t i = 0; i < pendingLen_; ++i) put(pending_[i]);
@@ -207,6 +241,8 @@ class WindowOutput {
     return it == table.end() ? uint8_t('?') : it->second;
   }
 
+  enum class Escape { none, start, csi, osc, oscEnd, charset };
+  Escape escape_ = Escape::none;
   bool decode_;
   std::array<uint8_t, 4> pending_{};
   size_t pendingLen_ = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "core/cp437.h"
@@ -162,6 +163,7 @@ bool openTerminal() {
   Terminal& t = term();
   if (t.open) return true;
   if (!terminalSize(STDOUT_FILENO, t.width, t.height)) return false;
+  fflush(stdout);  // what went out before the screen stays before it
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return false;
   t.capCup = cap("cup");
