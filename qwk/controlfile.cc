@@ -1,0 +1,93 @@
+#include "qwk/controlfile.h"
+
+#include <string>
+
+#include "core/config.h"
+#include "core/dosfile.h"
+#include "core/filehelpers.h"
+#include "core/host/clock.h"
+#include "core/recordfile.h"
+#include "core/runframe.h"
+#include "core/text.h"
+
+namespace carrack {
+
+namespace {
+
+constexpr uint16_t kAreaBufferRecords = 200;
+
+// Collects lines and writes them in large pieces.
+class LineWriter {
+ public:
+  explicit LineWriter(int handle) : handle_(handle) {}
+  void line(std::string_view text) {
+    pending_.append(text);
+    pending_.append("\r\n");
+    if (pending_.size() >= kFlushAt) flush();
+  }
+  bool flush() {
+    if (!pending_.empty()) {
+      if (dosWrite(handle_, pending_.data(), uint16_t(pending_.size())) != int(pending_.size()))
+        ok_ = false;
+      pending_.clear();
+    }
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 16384;
+  int handle_;
+  std::string pending_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool writeControlFile(uint32_t messageCount) {
+  const std::string areaFile = runState().bbsId + ".PNT";
+  uint32_t areas = fileSize(areaFile) / uint32_t(AreaRecord::kSize);
+  // A record file numbers its records with 16 bits.
+  if (areas > 65535) areas = 65535;
+
+  int handle = dosCreate(config().workDir() + "CONTROL.DAT");
+  if (handle < 0) return false;
+  LineWriter out(handle);
+  out.line(host().bbsName());
+  out.line("");
+  out.line("");
+  out.line("SYSOP, Sysop");
+  out.line("0000," + runState().bbsId);
+  // One clock reading, so the date and the time belong together.
+  ClockReading now = readClock();
+  out.line(twoDigits(now.month) + "-" + twoDigits(now.day) + "-" + std::to_string(now.year) +
+           ", " + twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second));
+  std::string user = config().userName();
+  properCase(user);
+  out.line(user);
+  out.line("");
+  out.line("0");
+  out.line(std::to_string(messageCount));
+  out.line(std::to_string(int64_t(areas) - 1));
+  if (areas > 0) {
+    RecordFile file;
+    rfOpen(file, areaFile, kAreaBufferRecords, uint16_t(AreaRecord::kSize));
+    AreaRecord area;
+    for (uint32_t i = 0; i < areas && !rfStatus(); ++i) {
+      rfRead(file, area.data());
+      if (rfStatus()) break;
+      out.line(std::to_string(area.confNumber()));
+      out.line(area.areaName());
+    }
+    rfClose(file);
+  }
+  out.line("WELCOME");
+  out.line("NEWS");
+  out.line("GOODBYE");
+  out.line("0");
+  out.line("");
+  bool ok = out.flush();
+  dosClose(handle);
+  return ok;
+}
+
+}  // namespace carrack

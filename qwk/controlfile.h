@@ -1,0 +1,14 @@
+// CONTROL.DAT of a QWK packet: the BBS, the user and the conference list.
+#pragma once
+#include <cstdint>
+
+namespace carrack {
+
+// Writes config().workDir() + "CONTROL.DAT" afresh, CR LF lines: the host's
+// bbsName, the BBS ID of the run, the clock, the user name in proper case,
+// `messageCount`, and the conferences of <BBS_ID>.PNT in the current
+// directory (none when it is missing). False when the file cannot be
+// created or a write comes up short.
+bool writeControlFile(uint32_t messageCount);
+
+}  // namespace carrack

@@ -1,0 +1,74 @@
+#include "qwk/messagewriter.h"
+
+#include "core/dosfile.h"
+#include "core/text.h"
+
+namespace carrack {
+
+namespace {
+constexpr uint32_t kBlock = 128;
+constexpr size_t kWriteChunk = 65024;
+}  // namespace
+
+std::string blockOneBytes(std::string_view text) {
+  std::string block(text.substr(0, kBlock));
+  block.resize(kBlock, ' ');
+  return block;
+}
+
+QwkMessageWriter::~QwkMessageWriter() { close(); }
+
+bool QwkMessageWriter::open(std::string_view path, std::string_view blockOneText,
+                            BlockOneMode mode) {
+  close();
+  created_ = false;
+  handle_ = dosOpen(path, kDosReadWrite);
+  if (handle_ < 0) {
+    if (dosLastError() != 2) return false;
+    handle_ = dosCreate(path);
+    if (handle_ < 0) return false;
+    created_ = true;
+  }
+  if (mode == BlockOneMode::kRewrite || created_) {
+    if (dosSeek(handle_, 0, kDosFromStart) < 0 || !writeAll(blockOneBytes(blockOneText))) {
+      close();
+      return false;
+    }
+  }
+  int64_t end = dosSeek(handle_, 0, kDosFromEnd);
+  if (end < 0) {
+    close();
+    return false;
+  }
+  if (end % kBlock != 0 && !writeAll(spaces(int(kBlock - end % kBlock)))) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool QwkMessageWriter::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    uint16_t n = uint16_t(bytes.size() < kWriteChunk ? bytes.size() : kWriteChunk);
+    if (dosWrite(handle_, bytes.data(), n) != n) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+bool QwkMessageWriter::writeMessage(QwkMessageHeader& header, std::string_view body) {
+  if (handle_ < 0) return false;
+  size_t padding = (kBlock - body.size() % kBlock) % kBlock;
+  header.setBlockCount(uint32_t((body.size() + padding) / kBlock + 1));
+  std::string_view head(reinterpret_cast<const char*>(header.data()), kBlock);
+  if (!writeAll(head)) return false;
+  if (!writeAll(body)) return false;
+  return writeAll(spaces(int(padding)));
+}
+
+void QwkMessageWriter::close() {
+  if (handle_ >= 0) dosClose(handle_);
+  handle_ = -1;
+}
+
+}  // namespace carrack

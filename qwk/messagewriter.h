@@ -1,0 +1,50 @@
+// Writes messages into MESSAGES.DAT or a REP message file: block 1, then
+// each message as its header block and its body padded to whole blocks.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "qwk/qwkheader.h"
+
+namespace carrack {
+
+enum class BlockOneMode {
+  kRewrite,           // block 1 written every time the file is opened
+  kWriteWhenCreated,  // block 1 written only into a file this open created
+};
+
+class QwkMessageWriter {
+ public:
+  QwkMessageWriter() = default;
+  ~QwkMessageWriter();
+  QwkMessageWriter(const QwkMessageWriter&) = delete;
+  QwkMessageWriter& operator=(const QwkMessageWriter&) = delete;
+
+  // Opens `path` for adding messages after those already in it, creating the
+  // file when it does not exist. Block 1 is `blockOneText` cut or padded with
+  // spaces to 128 bytes, written at offset 0 as `mode` says. An existing file
+  // that ends in a partial block gets that block padded with spaces, so new
+  // messages start on a block boundary. False when the file cannot be
+  // created or opened, or block 1 cannot be written.
+  bool open(std::string_view path, std::string_view blockOneText, BlockOneMode mode);
+  bool isOpen() const { return handle_ >= 0; }
+  // True when the last open created the file.
+  bool created() const { return created_; }
+
+  // Sets `header`'s blockCount to the padded body length / 128 + 1, then
+  // writes the header and the body padded with spaces to a multiple of 128.
+  // False when either write came up short.
+  bool writeMessage(QwkMessageHeader& header, std::string_view body);
+
+  void close();
+
+ private:
+  bool writeAll(std::string_view bytes);
+  int handle_ = -1;
+  bool created_ = false;
+};
+
+// Block 1 of a file: the text cut or padded with spaces to 128 bytes.
+std::string blockOneBytes(std::string_view text);
+
+}  // namespace carrack

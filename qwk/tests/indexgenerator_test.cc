@@ -1,0 +1,231 @@
+#include "qwk/indexgenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "core/console.h"
+#include "core/dosfile.h"
+#include "core/runframe.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using testing::listDir;
+using testing::QwkTestMessage;
+using testing::qwkIndexRecord;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+class IndexGeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setReportPauseMs(0);
+    setConsoleSink([this](std::string_view s) { console_ += s; });
+  }
+  void TearDown() override { setConsoleSink({}); }
+
+  // Runs the generator; the exit code of a stop, or -1 when it returned.
+  int generate(const std::string& path, const std::string& name = "JOHN SMITH") {
+    try {
+      generateIndexes(path, name, name);
+    } catch (const RunStop& stop) {
+      return stop.exitCode;
+    }
+    return -1;
+  }
+
+  TempDir dir_;
+  std::string console_;
+};
+
+QwkTestMessage message(uint16_t conference, std::string body = "", std::string to = "All") {
+  QwkTestMessage m;
+  m.conference = conference;
+  m.to = std::move(to);
+  m.from = "Sysop";
+  m.subject = "Subject";
+  m.body = std::move(body);
+  return m;
+}
+
+std::string records(std::initializer_list<std::pair<int32_t, uint8_t>> list) {
+  std::string s;
+  for (auto [block, conf] : list) s += qwkIndexRecord(block, conf);
+  return s;
+}
+
+TEST_F(IndexGeneratorTest, ConferencesComingBackShareOneIndex) {
+  // Blocks: 2 conf 1 (3 body blocks), 6 conf 2, 7 conf 1 (1 body block).
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1, std::string(300, 'x')),
+                                                     message(2), message(1, "last")}));
+  EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "002.NDX", "MESSAGES.DAT"}));
+  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}, {7, 1}}));
+  EXPECT_EQ(readFile("002.NDX"), records({{6, 2}}));
+  EXPECT_EQ(readFile("001.NDX").substr(0, 4), std::string("\x00\x00\x00\x82", 4));
+  EXPECT_EQ(console_, "Generating indexes # 0               \r"
+                      "Generating indexes # 1               \r"
+                      "Generating indexes # 2               \r"
+                      "Generating indexes # 1               \r");
+}
+
+TEST_F(IndexGeneratorTest, MessageAfterThreeBlockMessageIsAtBlockFive) {
+  writeFile("MESSAGES.DAT",
+            testing::qwkMessageFile({message(0, std::string(256, 'y')), message(0, "z")}));
+  EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+  EXPECT_EQ(readFile("000.NDX"), records({{2, 0}, {5, 0}}));
+}
+
+TEST_F(IndexGeneratorTest, LargeConferenceNumbersGetConferenceByteZero) {
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(300), message(1234), message(255)}));
+  EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+  EXPECT_EQ(readFile("300.NDX"), records({{2, 0}}));
+  EXPECT_EQ(readFile("1234.NDX"), records({{3, 0}}));
+  EXPECT_EQ(readFile("255.NDX"), records({{4, 255}}));
+  EXPECT_FALSE(testing::pathExists("000.NDX"));
+}
+
+TEST_F(IndexGeneratorTest, PersonalIndexBySoundexOfUpperCasedToName) {
+  writeFile("MESSAGES.DAT",
+            testing::qwkMessageFile({message(3, "", "john smith"), message(3, "", "Jon Smyth"),
+                                     message(4, "", "John Snith"), message(4, "", "Someone Else"),
+                                     message(4, "", "MARY JONES")}));
+  try {
+    generateIndexes("MESSAGES.DAT", "JOHN SMITH", "Mary Jones");
+  } catch (const RunStop&) {
+    FAIL();
+  }
+  EXPECT_EQ(readFile("PERSONAL.NDX"), records({{2, 3}, {3, 3}, {4, 4}, {6, 4}}));
+  EXPECT_EQ(readFile("003.NDX"), records({{2, 3}, {3, 3}}));
+  EXPECT_EQ(readFile("004.NDX"), records({{4, 4}, {5, 4}, {6, 4}}));
+}
+
+TEST_F(IndexGeneratorTest, NoPersonalIndexWithoutPersonalMessage) {
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(0, "", "Someone Else")}));
+  EXPECT_EQ(generate("MESSAGES.DAT", "$$$$"), -1);
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
+}
+
+TEST_F(IndexGeneratorTest, LastMessageWithoutBodyIsIndexed) {
+  QwkTestMessage last = message(9);
+  last.blockCountText = "1";
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(9, "body"), last}));
+  EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+  EXPECT_EQ(readFile("009.NDX"), records({{2, 9}, {4, 9}}));
+}
+
+TEST_F(IndexGeneratorTest, AppendsToExistingIndexFiles) {
+  writeFile("001.NDX", records({{40, 1}}));
+  writeFile("PERSONAL.NDX", records({{41, 1}}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1), message(2, "", "Smith")}));
+  EXPECT_EQ(generate("MESSAGES.DAT", "SMITH"), -1);
+  EXPECT_EQ(readFile("001.NDX"), records({{40, 1}, {2, 1}}));
+  EXPECT_EQ(readFile("002.NDX"), records({{3, 2}}));
+  EXPECT_EQ(readFile("PERSONAL.NDX"), records({{41, 1}, {3, 2}}));
+}
+
+TEST_F(IndexGeneratorTest, IndexesGoNextToTheMessageFile) {
+  testing::makeDirs("WORK");
+  writeFile("WORK/MESSAGES.DAT", testing::qwkMessageFile({message(5, "", "John Smith")}));
+  EXPECT_EQ(generate("WORK\\MESSAGES.DAT"), -1);
+  EXPECT_EQ(listDir("WORK"), (std::vector<std::string>{"005.NDX", "MESSAGES.DAT", "PERSONAL.NDX"}));
+  testing::makeDirs("other");
+  writeFile("other/HOST.MSG", testing::qwkMessageFile({message(6)}));
+  EXPECT_EQ(generate(dir_.path() + "/other/HOST.MSG"), -1);
+  EXPECT_EQ(listDir("other"), (std::vector<std::string>{"006.NDX", "HOST.MSG"}));
+}
+
+TEST_F(IndexGeneratorTest, BlockCountWithoutDigitsOrZeroEndsTheWalkQuietly) {
+  for (std::string bad : {"      ", "0     ", "xx    "}) {
+    SCOPED_TRACE(bad);
+    for (const auto& name : listDir(".")) std::remove(name.c_str());
+    QwkTestMessage broken = message(2, "lost");
+    broken.blockCountText = bad;
+    writeFile("MESSAGES.DAT",
+              testing::qwkMessageFile({message(1, "kept"), broken, message(1, "never seen")}));
+    EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+    EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "MESSAGES.DAT"}));
+    EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
+  }
+}
+
+TEST_F(IndexGeneratorTest, BlockCountPastTheEndIndexesThatMessageAndEnds) {
+  for (std::string count : {"5", "999999", "65535"}) {
+    SCOPED_TRACE(count);
+    for (const auto& name : listDir(".")) std::remove(name.c_str());
+    QwkTestMessage big = message(3, "short body");
+    big.blockCountText = count;
+    writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(3), big}));
+    EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+    EXPECT_EQ(readFile("003.NDX"), records({{2, 3}, {3, 3}}));
+  }
+}
+
+TEST_F(IndexGeneratorTest, FatalStopsOnTheConsoleWithExitCodeOne) {
+  EXPECT_EQ(generate("MESSAGES.DAT"), 1);
+  EXPECT_EQ(console_, "Cannot open: MESSAGES.DAT\r\n");
+
+  console_.clear();
+  writeFile("MESSAGES.DAT", "");
+  EXPECT_EQ(generate("MESSAGES.DAT"), 1);
+  EXPECT_EQ(console_, "MESSAGES.DAT packet header Read error!\r\n");
+
+  console_.clear();
+  writeFile("MESSAGES.DAT", std::string(127, ' '));  // not even a whole block 1
+  EXPECT_EQ(generate("MESSAGES.DAT"), 1);
+  EXPECT_EQ(console_, "MESSAGES.DAT packet header Read error!\r\n");
+
+  console_.clear();
+  writeFile("HOST.MSG", testing::qwkMessageFile({}, "HOST"));
+  EXPECT_EQ(generate("HOST.MSG"), 1);
+  EXPECT_EQ(console_, "Generating indexes # 0               \rUnexpected end of HOST.MSG\r\n");
+  // The stop leaves no empty index behind that would pass for the packet's.
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"HOST.MSG", "MESSAGES.DAT"}));
+}
+
+TEST_F(IndexGeneratorTest, WalkStopsAtTheLastAddressableRecord) {
+  // Block 2 claims 65534 blocks, so the next header is block 65536 (record
+  // 65535, the last a record file reaches); it claims 5 blocks, and the next
+  // header would be record 65540, past the 16-bit record numbers. Record 4
+  // (where a wrapped number would land) holds a header of conference 9.
+  QwkTestMessage first = message(1);
+  first.blockCountText = "65534";
+  std::string file = testing::qwkMessageFile({first});
+  file.resize(128 * 4, ' ');
+  file += testing::qwkHeaderBytes(message(9));
+  file.resize(size_t(128) * 65535, ' ');
+  QwkTestMessage second = message(2, std::string(4 * 128, 'b'));
+  file += testing::qwkMessageBytes(second);
+  file += testing::qwkMessageBytes(message(1));  // record 65540: out of reach
+  writeFile("MESSAGES.DAT", file);
+  EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "002.NDX", "MESSAGES.DAT"}));
+  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
+  EXPECT_EQ(readFile("002.NDX"), records({{65536, 2}}));
+}
+
+TEST_F(IndexGeneratorTest, GarbageEndsOrStopsWithinBounds) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(random() % 4000, '\0');
+    for (auto& b : bytes) b = char(random() % 4 == 0 ? '0' + random() % 10 : random());
+    for (const auto& name : listDir(".")) std::remove(name.c_str());
+    writeFile("MESSAGES.DAT", bytes);
+    int code = generate("MESSAGES.DAT");
+    EXPECT_TRUE(code == -1 || code == 1) << code;
+    for (const auto& name : listDir(".")) {
+      if (name == "MESSAGES.DAT") continue;
+      std::string index = readFile(name);
+      EXPECT_FALSE(index.empty()) << name;
+      EXPECT_EQ(index.size() % 5, 0u) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace carrack
