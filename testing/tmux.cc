@@ -76,7 +76,10 @@ std::string shellQuote(const std::string& word) {
 }
 
 TmuxTerminal::TmuxTerminal(const std::string& cwd, int width, int height)
-    : cwd_(cwd), socket_(cwd + "/.tmux-socket"), width_(width), height_(height) {
+    : cwd_(cwd), width_(width), height_(height) {
+  // A socket path must stay short; a private server per terminal.
+  static int serial = 0;
+  socket_ = "/tmp/carrack-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   int code = -1;
   capture({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(width), "-y",
            std::to_string(height), "-c", cwd, "env PS1='$ ' LANG=C.UTF-8 LC_ALL=C.UTF-8 sh"},
@@ -91,6 +94,7 @@ TmuxTerminal::TmuxTerminal(const std::string& cwd, int width, int height)
 
 TmuxTerminal::~TmuxTerminal() {
   if (ok_) tmux({"kill-server"});
+  unlink(socket_.c_str());
 }
 
 std::string TmuxTerminal::tmux(const std::vector<std::string>& args) {
@@ -110,9 +114,17 @@ bool TmuxTerminal::runAndWait(const std::string& commandLine, int timeoutMs) {
   sendEnter();
   for (int waited = 0; waited < timeoutMs; waited += 20) {
     if (pathExists(marker)) {
-      // Let the shell draw its prompt.
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      return true;
+      // Done once the shell's prompt is back: "$ " with the cursor after it.
+      for (int i = 0; i < 150; ++i) {
+        int x = 0, y = 0;
+        cursor(x, y);
+        if (x == 3 && y >= 1) {
+          std::vector<std::u32string> rows = captureText();
+          if (size_t(y) <= rows.size() && rows[size_t(y - 1)].compare(0, 2, U"$ ") == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -16,7 +16,7 @@ struct TerminalCell {
 class TmuxTerminal {
  public:
   // A pane of width x height running sh (prompt "$ ") in `cwd`, with a
-  // UTF-8 locale. The server's socket lives in `cwd`.
+  // UTF-8 locale, on a tmux server of its own.
   TmuxTerminal(const std::string& cwd, int width = 80, int height = 25);
   ~TmuxTerminal();
   TmuxTerminal(const TmuxTerminal&) = delete;
@@ -30,7 +30,7 @@ class TmuxTerminal {
   void sendEnter();
 
   // Types the command line, presses Enter and waits until it has ended (a
-  // marker file appears). False on timeout.
+  // marker file appears) and the prompt is back. False on timeout.
   bool runAndWait(const std::string& commandLine, int timeoutMs = 20000);
 
   // The pane's rows as characters, each padded to the pane's width.

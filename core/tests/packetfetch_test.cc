@@ -272,3 +272,24 @@ TEST(PacketFetchProgramTest, ExitCodesAndLogOfARealRun) {
 
 }  // namespace
 }  // namespace carrack
+
+namespace carrack {
+namespace {
+
+TEST(PacketFetchProgramTest, FullScreenModeWithAMissingArchiver) {
+  TempDir dir(false);
+  writeFile(dir / "HOST.QWK", "x");
+  testing::RunResult r = testing::runProgram(
+      "carrack_screendemo", {"switches:/FS", "log", "fetch:NO-SUCH-UNPACKER.EXE -x|HOST.QWK|*.*|WORK\\"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("Executing: NO-SUCH-UNPACKER.EXE -x HOST.QWK *.* WORK/\n"
+                          "Unable to execute program!  Error: File not found! (2)\n"),
+            std::string::npos)
+      << r.output;
+  std::vector<std::string> lines = crlfLines(readFile(dir / "CARRACK.LOG"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4].substr(15), "Executing: NO-SUCH-UNPACKER.EXE -x HOST.QWK *.* WORK/");
+}
+
+}  // namespace
+}  // namespace carrack
