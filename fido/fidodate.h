@@ -1,0 +1,27 @@
+// The date-time text of stored and packed messages, "DD Mon YY  HH:MM:SS".
+// It is built from a QWK date and time by fidoDateText (core/text.h); this
+// reads it back into QWK form.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace carrack {
+
+struct QwkDateTime {
+  std::string date;  // MM-DD-YY
+  std::string time;  // HH:MM
+};
+
+// Day from characters 1-2, month name 4-6 (upper-cased and looked up in
+// "JANFEB...DEC"; "00" when it is not there), year 8-9. A text too short
+// for a part gives that part short.
+std::string qwkDateOf(std::string_view dateTime);
+
+// Characters 12-16; a one-digit hour ("9:05:") gives "09:05".
+std::string qwkTimeOf(std::string_view dateTime);
+
+QwkDateTime qwkDateTimeOf(std::string_view dateTime);
+
+}  // namespace carrack

@@ -1,0 +1,56 @@
+#include "fido/highwater.h"
+
+#include "core/dosfile.h"
+#include "core/runframe.h"
+
+namespace carrack {
+
+std::string highWaterPath(std::string_view areaPath) { return std::string(areaPath) + "1.msg"; }
+
+uint16_t readHighWater(std::string_view areaPath) {
+  std::string path = highWaterPath(areaPath);
+  int handle = dosOpen(path, kDosReadWrite);
+  if (handle < 0) {
+    writeHighWater(areaPath, 1);
+    return 1;
+  }
+  StoredMessageHeader header;
+  readStoredHeader(handle, header);
+  dosClose(handle);
+  return header.replyTo();
+}
+
+StoredMessageHeader highWaterHeader(uint32_t value) {
+  StoredMessageHeader header;
+  header.setFromUserName("Carrack v1.20");
+  header.setToUserName("Carrack v1.20");
+  header.setSubject("EchoMail high-water mark");
+  header.setDateTime(fidoDateText(dateText(), timeText()));
+  header.setReplyTo(uint16_t(value));
+  header.setAttributeBit(kAttrPrivate, true);
+  header.setAttributeBit(kAttrSent, true);
+  return header;
+}
+
+std::string highWaterText() {
+  using namespace std::string_literals;
+  return "\rThe EchoMail message pointer is stored here.  Don't delete this message"s +
+         "\r\r\rCheck the \x22Reply To\x22 field for the number of the last exported message."s +
+         "\r\r\r\x00"s;
+}
+
+void writeHighWater(std::string_view areaPath, uint32_t value) {
+  std::string path = highWaterPath(areaPath);
+  int handle = dosCreate(path);
+  if (handle < 0) {
+    statusLine("Unable to create echomail high-water: " + path);
+    endRun(1);
+  }
+  StoredMessageHeader header = highWaterHeader(value);
+  std::string text = highWaterText();
+  dosWrite(handle, header.data(), uint16_t(StoredMessageHeader::kSize));
+  dosWrite(handle, text.data(), uint16_t(text.size()));
+  dosClose(handle);
+}
+
+}  // namespace carrack

@@ -1,0 +1,124 @@
+#include "fido/packetreader.h"
+
+#include "core/dosfile.h"
+#include "core/filehelpers.h"
+#include "core/runframe.h"
+
+namespace carrack {
+namespace {
+
+void release(PacketReader& reader) {
+  if (reader.handle >= 0) dosClose(reader.handle);
+  reader.handle = -1;
+  freeBlock(reader.buffer);
+}
+
+// The next byte of the stream, or kEndOfPacket once a refill gives nothing.
+int takeByte(PacketReader& reader) {
+  if (reader.next >= reader.filled) {
+    if (reader.exhausted || reader.handle < 0) return kEndOfPacket;
+    int got = dosRead(reader.handle, reader.buffer, kPacketBufferSize);
+    reader.next = 0;
+    reader.filled = got > 0 ? uint16_t(got) : 0;
+    if (reader.filled == 0) {
+      reader.exhausted = true;
+      return kEndOfPacket;
+    }
+  }
+  return reader.buffer[reader.next++];
+}
+
+// Up to `count` bytes; how many there were.
+size_t takeBytes(PacketReader& reader, uint8_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    int c = takeByte(reader);
+    if (c == kEndOfPacket) return i;
+    out[i] = uint8_t(c);
+  }
+  return count;
+}
+
+// A NUL-terminated text, keeping `keep` characters. False at the end of the
+// stream.
+bool takeText(PacketReader& reader, std::string& text, size_t keep) {
+  text.clear();
+  for (;;) {
+    int c = takeByte(reader);
+    if (c == kEndOfPacket) return false;
+    if (c == 0) return true;
+    if (text.size() < keep) text.push_back(char(c));
+  }
+}
+
+}  // namespace
+
+PacketReader::~PacketReader() { release(*this); }
+
+void openPacket(PacketReader& reader, std::string_view path) {
+  release(reader);
+  reader.path = std::string(path);
+  reader.filled = reader.next = 0;
+  reader.exhausted = false;
+  reader.textEnded = true;
+  statusLine("- Processing .PKT: " + reader.path);
+  reader.handle = dosOpen(path, kDosRead);
+  if (reader.handle < 0) {
+    statusLine("! Unable to open the packet!");
+    haltRun(1);
+  }
+  reader.buffer = static_cast<uint8_t*>(allocBlock(kPacketBufferSize));
+}
+
+bool readPacketHeader(PacketReader& reader, PacketHeader& header) {
+  header.bytes.fill(0);
+  return takeBytes(reader, header.data(), PacketHeader::kSize) == PacketHeader::kSize;
+}
+
+bool readMessageHead(PacketReader& reader, PackedMessage& message, std::string& areaLine) {
+  skipText(reader);
+  message.header.bytes.fill(0);
+  message.dateTime.clear();
+  message.toUserName.clear();
+  message.fromUserName.clear();
+  message.subject.clear();
+  areaLine.clear();
+  if (takeBytes(reader, message.header.data(), PackedMessageHeader::kSize) != PackedMessageHeader::kSize ||
+      !takeText(reader, message.dateTime, kReadDateTimeChars) ||
+      !takeText(reader, message.toUserName, kReadNameChars) ||
+      !takeText(reader, message.fromUserName, kReadNameChars) ||
+      !takeText(reader, message.subject, kReadSubjectChars)) {
+    return false;
+  }
+  reader.textEnded = false;
+  for (;;) {
+    int c = takeByte(reader);
+    if (c == kEndOfPacket || c == '\r') break;
+    if (c == 0) {
+      reader.textEnded = true;
+      break;
+    }
+    if (areaLine.size() < kReadAreaLineChars) areaLine.push_back(char(c));
+  }
+  return true;
+}
+
+int nextTextChar(PacketReader& reader) {
+  if (reader.textEnded) return 0;
+  int c = takeByte(reader);
+  if (c == 0) reader.textEnded = true;
+  return c;
+}
+
+void skipText(PacketReader& reader) {
+  while (!reader.textEnded) {
+    int c = takeByte(reader);
+    if (c == kEndOfPacket || c == 0) reader.textEnded = true;
+  }
+}
+
+void finishPacket(PacketReader& reader) {
+  release(reader);
+  deleteFile(reader.path);
+}
+
+}  // namespace carrack

@@ -1,0 +1,133 @@
+#include "fido/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include "core/host/clock.h"
+#include "fido/flowfile.h"
+#include "fido/packetwriter.h"
+#include "fido/tests/fidotest.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using testing::listDir;
+using testing::pathExists;
+using testing::readFile;
+using testing::runProgram;
+using testing::StatusCapture;
+using testing::TempDir;
+using testing::writeFile;
+
+HostRecord host123To124() {
+  HostRecord h = HostRecord::fresh();
+  h.setHostZone(1);
+  h.setHostNet(2);
+  h.setHostNode(3);
+  h.setDestZone(1);
+  h.setDestNet(2);
+  h.setDestNode(4);
+  return h;
+}
+
+TEST(Bundle, WeekdayAbbreviations) {
+  const char* days[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+  for (int d = 0; d < 7; ++d) EXPECT_EQ(weekdayAbbreviation(d), days[d]);
+  EXPECT_EQ(weekdayAbbreviation(7), "");
+}
+
+TEST(Bundle, NamesForBothDirectionsFromThePacketsMoment) {
+  TempDir dir;
+  StatusCapture status;
+  testing::makeDirs("work");
+  HostRecord host = host123To124();
+  setClockSource([] {
+    ClockReading c;
+    c.year = 2024;
+    c.month = 5;
+    c.day = 15;
+    c.weekday = 3;
+    return c;
+  });
+  PacketFile packet = createPacket("work/", host);
+  closePacket(packet);
+  setClockSource({});
+  int weekday = packet.moment.weekday;
+  EXPECT_EQ(outboundBundleName("out\\", host, weekday), "out\\00000001.WE0");
+  EXPECT_EQ(inboundBundleName("in/", host, weekday), "in/0000ffff.WE0");
+  EXPECT_EQ(flowFileName("out\\", host.destNet(), host.destNode()), "out\\00020004.CLO");
+
+  HostRecord far = host;
+  far.setHostNet(0x1234);
+  far.setDestNet(0x0034);
+  far.setHostNode(1);
+  far.setDestNode(0xABCD);
+  EXPECT_EQ(outboundBundleName("", far, 0), "ee00abcc.SU0");
+  EXPECT_EQ(inboundBundleName("", far, 6), "12005434.SA0");
+
+  // An existing bundle moves the last character on, whatever its case.
+  testing::makeDirs("out");
+  writeFile("out/00000001.we0", "");
+  writeFile("out/00000001.WE1", "");
+  EXPECT_EQ(outboundBundleName("out/", host, 3), "out/00000001.WE2");
+}
+
+TEST(Bundle, ZoneDirectories) {
+  EXPECT_EQ(zoneDirectory("C:\\MAIL\\OUT\\", 2), "C:\\MAIL\\OUT.002\\");
+  EXPECT_EQ(zoneDirectory("/var/spool/ftn/outb/", 0x1AB), "/var/spool/ftn/outb.1ab\\");
+  EXPECT_EQ(zoneDirectory("out", 21), "out.015\\");
+}
+
+TEST(Bundle, PackedWithARealArchiverThenThePacketGoes) {
+  TempDir dir;
+  StatusCapture status;
+  testing::makeDirs("Work");
+  testing::makeDirs("Out");
+  writeFile("Work/2b9a0137.PKT", "packet bytes");
+  EXPECT_EQ(bundlePacket("CORSAIR.$W$", "zip -j", "OUT\\00000001.WE0", "work\\2b9a0137.PKT"), 0);
+  EXPECT_FALSE(pathExists("Work/2b9a0137.PKT"));
+  ASSERT_TRUE(pathExists("Out/00000001.WE0"));
+  auto listing = runProgram("/usr/bin/unzip", {"-Z1", "Out/00000001.WE0"}, dir.path());
+  EXPECT_EQ(listing.exitCode, 0);
+  EXPECT_EQ(listing.output, "2b9a0137.PKT\n");
+  ASSERT_FALSE(status.lines.empty());
+  EXPECT_EQ(status.lines.front(),
+            "Executing: zip -j Out/00000001.WE0 Work/2b9a0137.PKT");
+}
+
+TEST(Bundle, FailedPackingKeepsThePacket) {
+  TempDir dir;
+  StatusCapture status;
+  writeFile("a.pkt", "packet bytes");
+  EXPECT_NE(bundlePacket("CORSAIR.$W$", "false", "b.we0", "a.pkt"), 0);
+  EXPECT_EQ(readFile("a.pkt"), "packet bytes");
+}
+
+TEST(FlowFile, LinesAreAppendedWithAbsolutePaths) {
+  TempDir dir;
+  StatusCapture status;
+  testing::makeDirs("outb");
+  writeFile("outb/00000001.we0", "");
+  // A mailer's own line stays; ours follow it.
+  writeFile("outb/00020004.clo", "^/var/spool/other.txt\r\n");
+  EXPECT_TRUE(appendFlowFile("OUTB\\00020004.CLO", "outb\\00000001.WE0"));
+  EXPECT_TRUE(appendFlowFile("OUTB\\00020004.CLO", dir.path() + "/outb/00000001.WE1"));
+  EXPECT_EQ(readFile("outb/00020004.clo"), "^/var/spool/other.txt\r\n#" + dir.path() + "/outb/00000001.we0\r\n#" +
+                                                dir.path() + "/outb/00000001.WE1\r\n");
+  EXPECT_EQ(listDir("outb"), (std::vector<std::string>{"00000001.we0", "00020004.clo"}));
+
+  // A new flow file is created under the suite's spelling.
+  EXPECT_TRUE(appendFlowFile("outb/00020005.CLO", "./outb/x.SU0"));
+  EXPECT_EQ(readFile("outb/00020005.CLO"), "#" + dir.path() + "/outb/x.SU0\r\n");
+  EXPECT_TRUE(status.lines.empty());
+}
+
+TEST(FlowFile, CannotCreateIsReportedAndTheRunGoesOn) {
+  TempDir dir;
+  StatusCapture status;
+  EXPECT_FALSE(appendFlowFile("nowhere/00020004.CLO", "/x/00000001.WE0"));
+  EXPECT_EQ(status.lines, std::vector<std::string>{"! Unable to create outbound control file: nowhere/00020004.CLO"});
+}
+
+}  // namespace
+}  // namespace carrack
