@@ -23,6 +23,15 @@ std::vector<std::string> blankWords(std::string_view text) {
   return words;
 }
 
+// A destination directory as archivers recognise one: with its final
+// separator, also when the setting lacks it; the current directory as "./".
+std::string directoryWord(std::string_view dir) {
+  std::string word(dir);
+  if (word.empty()) return "./";
+  if (word.back() != '/' && word.back() != '\\') word += '/';
+  return word;
+}
+
 }  // namespace
 
 CompressorCommand buildCommand(std::string_view prefix, const std::vector<std::string>& parts) {
@@ -51,13 +60,15 @@ std::string archiverPath(std::string_view dosPath) {
     bare.remove_suffix(1);
     directory = true;
   }
-  std::string path = resolveExisting(bare).value_or(hostPath(bare));
+  std::string path = resolveForCreate(bare);
   if (directory && (path.empty() || path.back() != '/')) path += '/';
   return path;
 }
 
 uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const std::vector<std::string>& parts) {
-  CompressorCommand command = buildCommand(prefix, parts);
+  std::vector<std::string> words;
+  for (const std::string& part : parts) words.push_back(archiverPath(part));
+  CompressorCommand command = buildCommand(prefix, words);
   statusLine("Executing: " + commandText(command));
   uint8_t savedAttr = currentAttr;
   currentAttr = 7;
@@ -78,9 +89,9 @@ void fetchPacket(std::string_view swapName, std::string_view decompressCommand, 
     endRun(1);
   }
   statusLine("\xFE " + name + " found.");
-  std::vector<std::string> parts{archiverPath(packet)};
+  std::vector<std::string> parts{name};
   for (std::string& w : fileListWords(files)) parts.push_back(std::move(w));
-  parts.push_back(archiverPath(destination));
+  parts.push_back(directoryWord(destination));
   if (runCompressor(swapName, decompressCommand, parts) == 0) return;
   statusLine("! Error occured on opening mail packet");
   endRun(1);
@@ -89,7 +100,7 @@ void fetchPacket(std::string_view swapName, std::string_view decompressCommand, 
 void reopenPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
                   std::string_view destination) {
   if (!fileExists(packet)) return;
-  if (runCompressor(swapName, decompressCommand, {archiverPath(packet), archiverPath(destination)}) == 0) return;
+  if (runCompressor(swapName, decompressCommand, {std::string(packet), directoryWord(destination)}) == 0) return;
   statusLine("! Error occured on opening replies packet");
   endRun(1);
 }

@@ -27,18 +27,21 @@ std::string commandText(const CompressorCommand& command);
 std::vector<std::string> fileListWords(std::string_view list);
 
 // A file or directory of the suite as an archiver must be given it: the
-// Linux path, found whatever the letter case when it exists; a final
-// separator stays.
+// Linux path, its directories and an existing final name found whatever
+// their letter case; a final separator stays.
 std::string archiverPath(std::string_view dosPath);
 
-// Shows "Executing: " + the command in the status line and the log, runs it
-// in the mode the switches select (/FS full screen, /SWAP or /EMS swapped
-// with `swapName`, else windowed) in text attribute 7, and returns the
-// child's result word: 0 is success.
+// Runs the archiver `prefix` on `parts`, the paths and file patterns the
+// suite adds, each taken through archiverPath and passed as one word. Shows
+// "Executing: " + the command in the status line and the log, runs it in
+// the mode the switches select (/FS full screen, /SWAP or /EMS swapped with
+// `swapName`, else windowed) in text attribute 7, and returns the child's
+// result word: 0 is success.
 uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const std::vector<std::string>& parts);
 
 // Checks that `packet` exists and unpacks the files of `files` (a file list
-// such as "*.*") from it into `destination`. Returns only on success; a
+// such as "*.*") from it into the directory `destination` (given to the
+// archiver with a final separator). Returns only on success; a
 // missing packet or a failed unpacking ends the run with exit code 1.
 void fetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
                  std::string_view files, std::string_view destination);

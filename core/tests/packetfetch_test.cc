@@ -179,6 +179,21 @@ TEST_F(PacketFetchTest, PathsWithBlanksQuotesAndShellCharactersStayOneWord) {
   EXPECT_FALSE(pathExists(dir_ / "x"));
 }
 
+TEST_F(PacketFetchTest, DosPathsAndADestinationWithoutItsSeparator) {
+  makeDirs(dir_ / "qwk");
+  makeDirs(dir_ / "work");
+  makeDirs(dir_ / "out dir");
+  makePacket(dir_ / "qwk/Host.Qwk");
+  fetchPacket("DRYDOCK.$W$", capstan_ + " x", "QWK\\HOST.QWK", "MESSAGES.DAT", "Work");
+  EXPECT_EQ(listDir(dir_ / "work"), (std::vector<std::string>{"MESSAGES.DAT"}));
+  EXPECT_EQ(logTexts().back(), "Executing: " + capstan_ + " x qwk/Host.Qwk MESSAGES.DAT work/");
+
+  // A packing command: new archive in an existing directory of another case.
+  EXPECT_EQ(runCompressor("LANYARD.$W$", capstan_ + " a", {"OUT DIR\\HOST.REP", "WORK\\*.*"}), 0);
+  EXPECT_EQ(logTexts().back(), "Executing: " + capstan_ + " a out dir/HOST.REP work/*.*");
+  EXPECT_EQ(listDir(dir_ / "out dir"), (std::vector<std::string>{"HOST.REP"}));
+}
+
 TEST_F(PacketFetchTest, ACompressorThatCannotStart) {
   makeDirs(dir_ / "WORK");
   makePacket(dir_ / "HOST.QWK");
