@@ -1,0 +1,81 @@
+#include "testing/crashmail.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace carrack::testing {
+namespace {
+
+std::string address(FidoAddress a) {
+  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string crashmailProgram() { return "/usr/bin/crashmail"; }
+
+bool crashmailInstalled() { return access(crashmailProgram().c_str(), X_OK) == 0; }
+
+CrashmailSite crashmailSite(const std::string& root, const std::vector<std::string>& areaTags) {
+  CrashmailSite site;
+  site.root = root;
+  for (const std::string& tag : areaTags) {
+    std::string dir = tag;
+    for (char& c : dir) c = char(tolower(static_cast<unsigned char>(c)));
+    site.areas.push_back({tag, root + "/" + dir});
+  }
+  return site;
+}
+
+void writeCrashmailConfig(const CrashmailSite& site) {
+  for (const std::string& d : {site.inbound(), site.outbound(), site.tempDir(), site.netmail(), site.bad()})
+    makeDirs(d);
+  for (const CrashmailArea& a : site.areas) makeDirs(a.directory);
+
+  std::string aka = address(site.aka);
+  std::string c;
+  c += "SYSOP \"Tosser Sysop\"\n";
+  c += "LOGFILE " + quoted(site.logFile()) + "\nLOGLEVEL 6\n";
+  c += "DUPEFILE " + quoted(site.root + "/dupes") + " 1000\nDUPEMODE IGNORE\n";
+  c += "LOOPMODE IGNORE\n";
+  c += "DEFAULTZONE " + std::to_string(site.aka.zone) + "\n";
+  c += "INBOUND " + quoted(site.inbound()) + "\n";
+  c += "OUTBOUND " + quoted(site.outbound()) + "\n";
+  c += "TEMPDIR " + quoted(site.tempDir()) + "\n";
+  c += "CREATEPKTDIR " + quoted(site.tempDir()) + "\n";
+  c += "PACKETDIR " + quoted(site.outbound()) + "\n";
+  c += "STATSFILE " + quoted(site.root + "/crashmail.stats") + "\n";
+  c += "MAXPKTSIZE 100000\nMAXBUNDLESIZE 100000\n";
+  c += "IMPORTSEENBY\n";
+  c += "PACKER \"ZIP\" \"/usr/bin/zip -j %a %f\" \"/usr/bin/unzip -j %a\" \"PK\"\n";
+  c += "AKA " + aka + "\nDOMAIN \"FidoNet\"\n";
+  c += "NODE " + address(site.node) + " " + quoted(site.packer) + " \"\"\n";
+  c += "NETMAIL \"NETMAIL\" " + aka + " MSG " + quoted(site.netmail()) + "\n";
+  c += "AREA \"BAD\" " + aka + " MSG " + quoted(site.bad()) + "\n";
+  for (const CrashmailArea& a : site.areas) {
+    c += "AREA " + quoted(a.tag) + " " + aka + " MSG " + quoted(a.directory) + "\n";
+    c += "EXPORT " + address(site.node) + "\n";
+  }
+  if (site.highWater) c += "MSG_HIGHWATER\n";
+  writeFile(site.config(), c);
+}
+
+RunResult runCrashmail(const CrashmailSite& site, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"SETTINGS", site.config()};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProgram(crashmailProgram(), all, site.root);
+}
+
+RunResult crashmailTossFile(const CrashmailSite& site, const std::string& packet) {
+  return runCrashmail(site, {"TOSSFILE", packet, "NOSECURITY"});
+}
+
+RunResult crashmailScan(const CrashmailSite& site) { return runCrashmail(site, {"SCAN"}); }
+
+std::string crashmailLog(const CrashmailSite& site) { return readFile(site.logFile()); }
+
+}  // namespace carrack::testing
