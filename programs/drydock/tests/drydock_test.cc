@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/config.h"
+#include "core/text.h"
+#include "fido/storedmessage.h"
+#include "programs/drydock/drydock.h"
+#include "testing/carrackhome.h"
+#include "testing/fidofixtures.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+const std::string kNul(1, '\0');
+
+// A home with two areas: GENERAL (conference 1, high-water 40, messages up
+// to 57) and CHAT (conference 2).
+HomeSetup twoAreas() {
+  HomeSetup s;
+  s.areas = {{1, "GENERAL", "areas/general/", 1, 1, 0, 0x0100}, {2, "CHAT", "areas/chat/"}};
+  return s;
+}
+
+void seedGeneral(const std::string& home) {
+  StoredMessageFixture mark;
+  mark.replyTo = 40;
+  writeFile(home + "/areas/general/1.msg", storedMessageBytes(mark));
+  writeFile(home + "/areas/general/57.MSG", storedMessageBytes(StoredMessageFixture{}));
+}
+
+// MESSAGES.DAT (and index files) zipped by Info-ZIP as QWK/<name>.
+void zipPacket(const std::string& home, const std::string& name, const std::vector<QwkTestMessage>& messages,
+               const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  std::string src = home + "/src-" + name;
+  makeDirs(src);
+  writeFile(src + "/MESSAGES.DAT", qwkMessageFile(messages));
+  std::vector<std::string> args = {"-q", "-j", home + "/QWK/" + name, src + "/MESSAGES.DAT"};
+  for (auto& [file, bytes] : extra) {
+    writeFile(src + "/" + file, bytes);
+    args.push_back(src + "/" + file);
+  }
+  ASSERT_EQ(runProgram("/usr/bin/zip", args, home).exitCode, 0);
+}
+
+QwkTestMessage msg(uint16_t conf, std::string from, std::string to, std::string subject, std::string body,
+                   char status = ' ') {
+  QwkTestMessage m;
+  m.conference = conf;
+  m.from = std::move(from);
+  m.to = std::move(to);
+  m.subject = std::move(subject);
+  m.body = std::move(body);
+  m.status = status;
+  return m;
+}
+
+std::string textOf(const std::string& stored) { return stored.substr(StoredMessageHeader::kSize); }
+
+StoredMessageHeader headerOf(const std::string& stored) {
+  StoredMessageHeader h;
+  for (size_t i = 0; i < StoredMessageHeader::kSize && i < stored.size(); ++i) h.bytes[i] = uint8_t(stored[i]);
+  return h;
+}
+
+std::string longBody() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) lines.push_back("Line " + std::to_string(100 + i));
+  lines.push_back("--- Tear");
+  lines.push_back(" * Origin: Far away (1:1/1)");
+  return qwkBody(lines);
+}
+
+std::string longText() {
+  std::string t;
+  for (int i = 1; i <= 40; ++i) t += "Line " + std::to_string(100 + i) + "\r";
+  return t + "\\-\\ Tear\r * Origin: Far away (1:1/1)";
+}
+
+TEST(Drydock, TossesAPacketIntoItsAreas) {
+  TempDir dir;
+  HomeSetup setup = twoAreas();
+  writeHome(dir.path(), setup);
+  seedGeneral(dir.path());
+  zipPacket(dir.path(), "HOST.QWK",
+            {msg(1, "JOHN SMITH", "ALL", "Short one", "OK" + std::string(126, ' ')),
+             msg(1, "mary jones  ", "JOHN SMITH", "Empty", ""),
+             msg(1, "ANN LEE", "BOB", "Long one with a subject!", longBody(), '*')});
+  auto r = runProgram("drydock", {"host"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+
+  std::string area = dir / "areas/general/";
+  EXPECT_EQ(listDir(area), (std::vector<std::string>{"1.msg", "57.MSG", "58.msg", "59.msg", "60.msg"}));
+  std::string first = readFile(area + "58.msg");
+  StoredMessageHeader h = headerOf(first);
+  EXPECT_EQ(textOf(first), "OK\r" + kNul);
+  EXPECT_EQ(h.fromUserName(), "John Smith");
+  EXPECT_EQ(h.toUserName(), "All");
+  EXPECT_EQ(first.substr(72, 26), "Short one" + std::string(16, ' ') + kNul);
+  EXPECT_EQ(first.substr(144, 20), "07 Mar 93  14:05:01" + kNul);
+  EXPECT_EQ(first.substr(168, 4), "CARK");
+  EXPECT_EQ(h.dateWritten().date, (13 << 9) | (3 << 5) | 7);
+  EXPECT_EQ(h.dateWritten().time, (14 << 11) | (5 << 5) | 5);
+  EXPECT_EQ(h.dateArrived().date, packedNow().date);
+  EXPECT_EQ(h.attribute(), 0x0100);
+  // Every byte the importer does not set stays zero.
+  for (size_t at : {164, 165, 166, 167, 172, 173, 174, 175, 184, 185, 188, 189}) EXPECT_EQ(first[at], 0) << at;
+
+  std::string empty = readFile(area + "59.msg");
+  EXPECT_EQ(textOf(empty), "\r" + kNul);
+  EXPECT_EQ(headerOf(empty).fromUserName(), "Mary Jones");
+
+  std::string three = readFile(area + "60.msg");
+  EXPECT_EQ(textOf(three), longText() + "\r" + kNul);
+  EXPECT_EQ(headerOf(three).attribute(), 0x0101);  // private added to the area's bits
+
+  auto areas = readAreaFile(dir / "HOST.PNT");
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(areas[0].lastImported(), 60u);
+  EXPECT_EQ(areas[1].lastImported(), 1u);
+  EXPECT_FALSE(pathExists(dir / "HOST.PN0"));
+  EXPECT_TRUE(listDir(dir / "WORK").empty());        // MESSAGES.DAT and indexes cleaned up
+  EXPECT_TRUE(listDir(dir / "areas/chat").empty());  // no high-water mark without messages
+
+  auto log = logTexts(dir.path());
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[0], " ");
+  EXPECT_EQ(log[1], "* DRYDOCK started processing: HOST");
+  EXPECT_EQ(log[2], "\xFE Checking for existence of QWK/HOST.QWK.");
+  EXPECT_EQ(log[3], "\xFE QWK/HOST.QWK found.");
+  EXPECT_EQ(log[4].rfind("Executing: ", 0), 0u);
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 5, log.end()),
+            (std::vector<std::string>{"\xFE Processing area # 1 - GENERAL",
+                                      "+ Tossed 3 messages to area # 1 - GENERAL",
+                                      "\xFE Processing area # 2 - CHAT", "! No messages in area # 2 - CHAT",
+                                      "= Total messages processed: 3", "* DRYDOCK stopped processing: HOST"}));
+}
+
+TEST(Drydock, TagAndNameTranslation) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.areas = {{5, "TECH", "tech/", 1, 1, 0, 0}};
+  writeHome(dir.path(), setup);
+  // A packet whose index files came with it.
+  std::vector<QwkTestMessage> messages = {msg(5, "JOE SMITH", "SYSOP", "Hi", "OK" + std::string(126, ' '))};
+  zipPacket(dir.path(), "HOST.QWK", messages, {{"005.NDX", qwkIndexRecord(2, 5)}});
+  auto r = runProgram("drydock", {"HOST", "/tag", "/TF:joe;SMITH=the;boss", "/tt:Sysop=Carl"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string stored = readFile(dir / "tech/2.msg");
+  EXPECT_EQ(headerOf(stored).fromUserName(), "The Boss");
+  EXPECT_EQ(headerOf(stored).toUserName(), "Carl");
+  EXPECT_EQ(textOf(stored), "OK\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r"
+                            "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
+  EXPECT_EQ(headerOf(readFile(dir / "tech/1.msg")).replyTo(), 1);  // created by the first look
+}
+
+TEST(Drydock, ArjPacketsAndMultiplePackets) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.compressor = 3;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(dir.path(), setup);
+  std::string src = dir / "src";
+  makeDirs(src);
+  writeFile(src + "/MESSAGES.DAT", qwkMessageFile({msg(1, "A", "B", "From arj", qwkBody({"arj body"}))}));
+  ASSERT_EQ(runProgram("/usr/bin/arj", {"a", "-e", "-y", dir / "QWK/HOST.QWK", src + "/MESSAGES.DAT"}, dir.path())
+                .exitCode,
+            0);
+  zipPacket(dir.path(), "HOST.QW1", {msg(1, "C", "D", "From zip", qwkBody({"zip body"}))});
+  auto r = runProgram("drydock", {"HOST", "/MULTI"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(listDir(dir / "general"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+  std::string subjects = headerOf(readFile(dir / "general/2.msg")).subject() + "|" +
+                         headerOf(readFile(dir / "general/3.msg")).subject();
+  EXPECT_NE(subjects.find("From arj"), std::string::npos);
+  EXPECT_NE(subjects.find("From zip"), std::string::npos);
+  EXPECT_EQ(logTexts(dir.path()).end()[-2], "= Total messages processed: 2");
+}
+
+TEST(Drydock, NoUnpackWithMultiTakesTheWorkDirectoryOnce) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(dir.path(), setup);
+  writeFile(dir / "WORK/MESSAGES.DAT", qwkMessageFile({msg(1, "A", "B", "S", qwkBody({"x"}))}));
+  writeFile(dir / "QWK/HOST.QW1", "not even an archive");
+  auto r = runProgram("drydock", {"HOST", "/NS", "/MULTI"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(listDir(dir / "general"), (std::vector<std::string>{"1.msg", "2.msg"}));
+  for (const std::string& line : logTexts(dir.path())) EXPECT_EQ(line.find("Executing"), std::string::npos);
+}
+
+TEST(Drydock, UsageAndMissingFiles) {
+  TempDir dir;
+  auto usage = runProgram("drydock", {}, dir.path());
+  EXPECT_EQ(usage.exitCode, 99);
+  EXPECT_NE(usage.output.find("  DRYDOCK BBS_ID [/SWAP/NS/EMS/FS]\n"), std::string::npos);
+  EXPECT_NE(usage.output.find(" /TAG   = Append Origin & Seen-By line to messages\n"), std::string::npos);
+  EXPECT_FALSE(pathExists(dir / "CARRACK.LOG"));
+
+  auto noConfig = runProgram("drydock", {"host"}, dir.path());
+  EXPECT_EQ(noConfig.exitCode, 1);
+  EXPECT_EQ(logTexts(dir.path()).back(), "CARRACK.CFG not found!  Run RIGGING to create it.");
+
+  HomeSetup setup;
+  writeHome(dir.path(), setup);
+  auto noPacket = runProgram("drydock", {"host"}, dir.path());
+  EXPECT_EQ(noPacket.exitCode, 1);
+  auto log = logTexts(dir.path());
+  EXPECT_EQ(log.end()[-2], "! HAWSER - Mail packet not found: QWK/HOST.QWK");
+  EXPECT_EQ(log.back(), "* CARRACK halted!");
+}
+
+// Damaged packets: each stops with its line and exit code and leaves the
+// area file as it was.
+TEST(Drydock, DamagedMessagesLeaveThePointersAlone) {
+  struct Case {
+    const char* name;
+    std::string messages;
+    std::string index;
+    int exitCode;
+    std::string lastLine;  // before the closing line; empty: none of its own
+  };
+  QwkTestMessage huge = msg(1, "A", "B", "S", "");
+  huge.blockCountText = "600";
+  QwkTestMessage cut = msg(1, "A", "B", "S", longBody());
+  std::string cutFile = qwkMessageFile({cut});
+  const Case cases[] = {
+      {"block count above 513", qwkMessageFile({huge}), qwkIndexRecord(2, 1), 0, ""},
+      {"body cut inside its last 255 bytes", cutFile.substr(0, cutFile.size() - 100), qwkIndexRecord(2, 1), 1,
+       "! PMSGS2A - Unexpected end of MESSAGES.DAT!"},
+      {"body cut inside its first part", cutFile.substr(0, 128 * 2 + 10), qwkIndexRecord(2, 1), 0,
+       "! PMSGS - Unexpected end of MESSAGES.DAT!"},
+      {"index past the end", qwkMessageFile({msg(1, "A", "B", "S", "")}), qwkIndexRecord(40, 1), 0,
+       "! PMSGS - Unexpected end of MESSAGES.DAT!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    HomeSetup setup = twoAreas();
+    writeHome(dir.path(), setup);
+    std::string before = readFile(dir / "HOST.PNT");
+    writeFile(dir / "WORK/MESSAGES.DAT", c.messages);
+    writeFile(dir / "WORK/001.NDX", c.index);
+    auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_EQ(readFile(dir / "HOST.PNT"), before);
+    auto log = logTexts(dir.path());
+    EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
+    EXPECT_EQ(log.end()[-2], c.lastLine.empty() ? "\xFE Processing area # 1 - GENERAL" : c.lastLine);
+    for (const std::string& f : listDir(dir / "areas/general")) EXPECT_EQ(f, "1.msg");
+  }
+}
+
+TEST(Drydock, MissingAreaDirectoryIsReported) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.areas = {{1, "GONE", "nowhere/"}};
+  writeHome(dir.path(), setup);
+  std::filesystem::remove_all(dir / "nowhere");
+  writeFile(dir / "WORK/MESSAGES.DAT", qwkMessageFile({msg(1, "A", "B", "S", qwkBody({"x"}))}));
+  std::string before = readFile(dir / "HOST.PNT");
+  auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(readFile(dir / "HOST.PNT"), before);
+  auto log = logTexts(dir.path());
+  EXPECT_EQ(log.back(), "Unable to create echomail high-water: nowhere/1.msg");
+}
+
+TEST(Drydock, TailRules) {
+  const struct {
+    std::string raw;
+    int blocks;
+    std::string tail;
+  } cases[] = {
+      {"OK" + std::string(126, ' '), 1, "OK"},
+      {"Hi \xE3" + std::string(1, '\0') + "rest", 1, "Hi "},  // cut at the NUL; the blank stays
+      {"A \xE3\xE3   ", 1, "A "},                            // the blank before the line end stays
+      {"x\xE3---\xE3tag\xE3  ", 3, "x\r\\-\\\rtag"},
+      {std::string("a\0b\xE3", 4), 3, "a b"},
+  };
+  for (auto& c : cases) EXPECT_EQ(drydockTail(c.raw, c.blocks), c.tail) << c.raw;
+}
+
+}  // namespace
+}  // namespace carrack
