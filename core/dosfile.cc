@@ -38,11 +38,16 @@ constexpr const char* kOperationNames[] = {"OPEN", "CREAT", "CLOSE", "TIMES", "R
                                            "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
 enum Kind { kOpen = 0, kCreate = 1, kRead = 4, kWrite = 5, kRecordSeek = 6, kSeek = 7 };
 
+// The name without trailing blanks and control bytes. Linux paths may be
+// longer than DOS ones: the whole name is opened, and only reports show
+// the first 64 characters.
 std::string cleanName(std::string_view name) {
-  std::string s(name.substr(0, 64));
+  std::string s(name);
   trimRight(s);
   return s;
 }
+
+std::string reportName(const std::string& name) { return name.substr(0, 64); }
 
 std::string nameOfHandle(int handle) {
   auto it = layer().handleNames.find(handle);
@@ -93,7 +98,7 @@ int dosOpen(std::string_view name, int mode) {
     int fd = path ? open(path->c_str(), flags | O_CLOEXEC) : -1;
     int err = path ? errno : ENOENT;
     if (fd >= 0) {
-      layer().handleNames[fd] = n;
+      layer().handleNames[fd] = reportName(n);
       return fd;
     }
     int dosErr = dosErrorFor(err, n);
@@ -101,7 +106,7 @@ int dosOpen(std::string_view name, int mode) {
       layer().lastError = 2;
       return -1;
     }
-    report(dosErr, n, kOpen);
+    report(dosErr, reportName(n), kOpen);
     if (dosErr == 3 || attempt >= layer().attempts) return -1;
   }
 }
@@ -113,10 +118,10 @@ int dosCreate(std::string_view name) {
   std::string path = resolveForCreate(n);
   int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
-    report(dosErrorFor(errno, n), n, kCreate);
+    report(dosErrorFor(errno, n), reportName(n), kCreate);
     return -1;
   }
-  layer().handleNames[fd] = n;
+  layer().handleNames[fd] = reportName(n);
   return fd;
 }
 

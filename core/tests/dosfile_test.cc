@@ -133,3 +133,23 @@ TEST(DosFile, AllocBlock) {
 
 }  // namespace
 }  // namespace carrack
+
+namespace carrack {
+namespace {
+
+TEST(DosFile, LongLinuxPathsOpenWhole) {
+  testing::TempDir dir;
+  std::string deep = "a-directory-name-of-some-length/another-directory-name-of-length/";
+  testing::makeDirs(deep);
+  testing::writeFile(deep + "messages.dat", "x");
+  int h = dosOpen(deep + "MESSAGES.DAT", kDosRead);
+  ASSERT_GE(h, 0);
+  dosClose(h);
+  h = dosCreate(deep + "NEW.PKT");
+  ASSERT_GE(h, 0);
+  dosClose(h);
+  EXPECT_TRUE(testing::pathExists(deep + "NEW.PKT"));
+}
+
+}  // namespace
+}  // namespace carrack
