@@ -36,18 +36,19 @@ std::string directoryWord(std::string_view dir) {
 
 CompressorCommand buildCommand(std::string_view prefix, const std::vector<std::string>& parts) {
   CompressorCommand command;
-  std::vector<std::string> words = blankWords(prefix.substr(0, kPartLimit));
+  std::vector<std::string> words = blankWords(prefix);
   if (!words.empty()) {
     command.program = words.front();
     command.arguments.assign(words.begin() + 1, words.end());
   }
-  for (const std::string& part : parts) command.arguments.push_back(part.substr(0, kPartLimit));
+  // Paths go to the archiver whole: a cut Linux path would name another file.
+  for (const std::string& part : parts) command.arguments.push_back(part);
   return command;
 }
 
 std::string commandText(const CompressorCommand& command) {
-  std::string text = command.program;
-  for (const std::string& a : command.arguments) text += " " + a;
+  std::string text = command.program.substr(0, kPartLimit);
+  for (const std::string& a : command.arguments) text += " " + a.substr(0, kPartLimit);
   return text;
 }
 

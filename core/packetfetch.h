@@ -17,10 +17,11 @@ struct CompressorCommand {
 
 // The configured prefix split at blanks into the program and its leading
 // options, then each of `parts` as one word (a path with blanks stays one
-// word). The prefix and every part are first cut to 128 characters.
+// word), whole.
 CompressorCommand buildCommand(std::string_view prefix, const std::vector<std::string>& parts);
 
-// The words joined by blanks, as the "Executing: " line shows them.
+// The words joined by blanks, each cut to 128 characters, as the
+// "Executing: " line shows them.
 std::string commandText(const CompressorCommand& command);
 
 // The words of one of the suite's own file lists ("MESSAGES.DAT *.NDX").

@@ -38,8 +38,9 @@ TEST(BuildCommandTest, PrefixWordsThenOneWordPerPart) {
        "capstan x in box/HOST.QWK MESSAGES.DAT *.NDX work dir/"},
       {" arj  e -y ", {"a;b"}, "arj", {"e", "-y", "a;b"}, "arj e -y a;b"},
       {"", {"HOST.QWK"}, "", {"HOST.QWK"}, " HOST.QWK"},
-      {"zip", {long130}, "zip", {std::string(128, 'p')}, "zip " + std::string(128, 'p')},
-      {std::string(126, 'z') + " -x -y", {}, std::string(126, 'z'), {"-"}, std::string(126, 'z') + " -"},
+      // Long paths reach the archiver whole; only the shown line cuts them.
+      {"zip", {long130}, "zip", {long130}, "zip " + std::string(128, 'p')},
+      {std::string(130, 'z') + " -x", {}, std::string(130, 'z'), {"-x"}, std::string(128, 'z') + " -x"},
   };
   for (const Case& c : cases) {
     CompressorCommand command = buildCommand(c.prefix, c.parts);
