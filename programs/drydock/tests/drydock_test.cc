@@ -146,8 +146,10 @@ TEST(Drydock, TagAndNameTranslation) {
   setup.areas = {{5, "TECH", "tech/", 1, 1, 0, 0}};
   writeHome(dir.path(), setup);
   // A packet whose index files came with it.
-  std::vector<QwkTestMessage> messages = {msg(5, "JOE SMITH", "SYSOP", "Hi", "OK" + std::string(126, ' '))};
-  zipPacket(dir.path(), "HOST.QWK", messages, {{"005.NDX", qwkIndexRecord(2, 5)}});
+  std::vector<QwkTestMessage> messages = {msg(5, "JOE SMITH", "SYSOP", "Hi", "OK" + std::string(126, ' ')),
+                                          msg(5, "A\x01\x07" "B", "C\x1b[2J", std::string("S\0ub\x1a", 6), "")};
+  zipPacket(dir.path(), "HOST.QWK", messages,
+            {{"005.NDX", qwkIndexRecord(2, 5) + qwkIndexRecord(4, 5)}});
   auto r = runProgram("drydock", {"HOST", "/tag", "/TF:joe;SMITH=the;boss", "/tt:Sysop=Carl"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::string stored = readFile(dir / "tech/2.msg");
@@ -156,6 +158,15 @@ TEST(Drydock, TagAndNameTranslation) {
   EXPECT_EQ(textOf(stored), "OK\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r"
                             "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
   EXPECT_EQ(headerOf(readFile(dir / "tech/1.msg")).replyTo(), 1);  // created by the first look
+
+  // No body blocks, with /TAG. Control bytes in names stay bytes inside
+  // their NUL-terminated fields; a NUL in the subject ends it.
+  std::string empty = readFile(dir / "tech/3.msg");
+  EXPECT_EQ(textOf(empty), "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r"
+                           "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
+  EXPECT_EQ(empty.substr(0, 5), "A\x01\x07" "b" + kNul);
+  EXPECT_EQ(empty.substr(36, 6), "C\x1b[2j" + kNul);
+  EXPECT_EQ(empty.substr(72, 72), "S" + std::string(71, '\0'));
 }
 
 TEST(Drydock, ArjPacketsAndMultiplePackets) {
