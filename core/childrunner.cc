@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -140,16 +138,6 @@ int waitFor(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return status;
-}
-
-// The locale the children inherit decides how their text is encoded.
-bool utf8Locale() {
-  static const bool yes = [] {
-    setlocale(LC_CTYPE, "");
-    const char* cs = nl_langinfo(CODESET);
-    return cs && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
-  }();
-  return yes;
 }
 
 // Linux programs write UTF-8; the window holds code page 437. Characters

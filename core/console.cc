@@ -18,6 +18,8 @@ std::function<void(std::string_view)>& sink() {
   return s;
 }
 
+}  // namespace
+
 bool utf8Locale() {
   static const bool yes = [] {
     setlocale(LC_CTYPE, "");
@@ -26,8 +28,6 @@ bool utf8Locale() {
   }();
   return yes;
 }
-
-}  // namespace
 
 // A CR held back until the next byte shows whether it ends a line.
 static bool pendingCr = false;

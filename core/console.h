@@ -21,6 +21,10 @@ void setConsoleSink(std::function<void(std::string_view)> sink);
 // True when a sink other than standard output is installed.
 bool consoleIsScreen();
 
+// True when the locale (LC_CTYPE from the environment) is UTF-8: console
+// text and the text of child programs are encoded that way.
+bool utf8Locale();
+
 // Flushes standard output (before a child runs or the program ends).
 void consoleFlush();
 

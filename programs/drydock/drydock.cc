@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/areawalk.h"
 #include "core/childrunner.h"
 #include "core/config.h"
 #include "core/converterscreen.h"
@@ -16,7 +17,6 @@
 #include "core/host/hostpath.h"
 #include "core/packetfetch.h"
 #include "core/progressline.h"
-#include "core/recordfile.h"
 #include "core/runframe.h"
 #include "core/screen.h"
 #include "core/text.h"
@@ -226,22 +226,10 @@ void processPacket(Run& run, const std::string& packet) {
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   copyFile(pointers, working);
-  RecordFile areas;
-  rfOpen(areas, working, 200, uint16_t(AreaRecord::kSize));
-  if (rfStatus()) {
+  if (!updateAreasInPlace(working, 200, [&](AreaRecord& area) { tossArea(run, area); })) {
     statusLine("! OUTPNT - Error opening " + working);
     stop(1);
   }
-  AreaRecord area;
-  while (true) {
-    uint32_t at = rfPosition(areas);
-    rfRead(areas, area.data());
-    if (rfStatus()) break;
-    tossArea(run, area);
-    rfSeek(areas, uint16_t(at));
-    rfWrite(areas, area.data());
-  }
-  rfClose(areas);
   deleteFile(pointers);
   if (!renameFile(working, pointers)) statusLine("! INPNT - Error occured while updating message pointers!");
   run.messages.close();

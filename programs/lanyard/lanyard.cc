@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/areawalk.h"
 #include "core/childrunner.h"
 #include "core/config.h"
 #include "core/converterscreen.h"
@@ -9,7 +10,6 @@
 #include "core/filehelpers.h"
 #include "core/packetfetch.h"
 #include "core/progressline.h"
-#include "core/recordfile.h"
 #include "core/runframe.h"
 #include "core/screen.h"
 #include "core/text.h"
@@ -143,23 +143,11 @@ int runLanyard(const std::vector<std::string>& args) {
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   copyFile(pointers, working);
-  RecordFile areas;
-  rfOpen(areas, working, 200, uint16_t(AreaRecord::kSize));
-  if (rfStatus()) {
+  if (!updateAreasInPlace(working, 200, [&](AreaRecord& area) { processArea(run, area); })) {
     statusLine("! INPNT - Error opening " + working);
     endRun(0);
   }
-  AreaRecord area;
-  while (true) {
-    uint32_t at = rfPosition(areas);
-    rfRead(areas, area.data());
-    if (rfStatus()) break;
-    processArea(run, area);
-    rfSeek(areas, uint16_t(at));
-    rfWrite(areas, area.data());
-  }
   statusLine("= Total messages processed: " + std::to_string(run.total));
-  rfClose(areas);
   run.replies.close();
 
   if (fileSize(repFile) <= 128) {
