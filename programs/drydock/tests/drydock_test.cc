@@ -282,6 +282,22 @@ TEST(Drydock, MissingAreaDirectoryIsReported) {
   EXPECT_EQ(log.back(), "Unable to create echomail high-water: nowhere/1.msg");
 }
 
+TEST(Drydock, AMessageThatCannotBeCreatedStopsTheRun) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(dir.path(), setup);
+  makeDirs(dir / "general/2.msg");  // a directory where the next message would go
+  writeFile(dir / "WORK/MESSAGES.DAT", qwkMessageFile({msg(1, "A", "B", "S", qwkBody({"x"}))}));
+  std::string before = readFile(dir / "HOST.PNT");
+  auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(readFile(dir / "HOST.PNT"), before);
+  auto log = logTexts(dir.path());
+  EXPECT_EQ(log.end()[-2], "! OMSGS - Unable to create general/2.msg: Is a directory");
+  EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
+}
+
 TEST(Drydock, TailRules) {
   const struct {
     std::string raw;
