@@ -37,6 +37,7 @@ bool forEachStoredMessage(std::string_view areaPath,
     entry.name = found.name;
     entry.path.assign(areaPath);
     entry.path += found.name;
+    entry.found = found.path;
     entry.number = messageNumber(found.name);
     try {
       return visit(entry);

@@ -10,7 +10,8 @@ namespace carrack {
 
 struct StoredMessageEntry {
   std::string name;    // as on disk
-  std::string path;    // the area path + name, for the file layer
+  std::string path;    // the area path + name, as reports show it
+  std::string found;   // the file as found on disk: opening it needs no lookup
   uint32_t number = 0;
 };
 

@@ -32,7 +32,7 @@ ExportScan chooseMessagesToExport(AreaRecord& area, const ExportOptions& options
     if (entry.number > scan.highest) scan.highest = entry.number;
     if (entry.number <= scan.startingPoint) return true;
     ++scan.candidates;
-    OpenMessage message{dosOpen(entry.path, kDosReadWrite)};
+    OpenMessage message{dosOpen(entry.found, kDosReadWrite)};
     if (message.handle < 0) {
       if (handlers.openFailed) handlers.openFailed(entry.path);
       return true;

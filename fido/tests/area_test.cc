@@ -60,6 +60,7 @@ TEST(Area, ListsRegularMsgFilesOnlyInDirectoryOrder) {
     listed.push_back(e.name);
     numbers.push_back(e.number);
     EXPECT_EQ(e.path, "ECHO\\" + e.name);
+    EXPECT_EQ(e.found, "Echo/" + e.name);
     return true;
   }));
   std::vector<std::string> expected;
