@@ -1,6 +1,5 @@
 #include "fido/area.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
@@ -29,11 +28,9 @@ bool forEachStoredMessage(std::string_view areaPath,
   // directory is closed, then goes on stopping.
   std::exception_ptr stopped;
   bool listed = forEachMatching(pattern, [&](const DirEntry& found) {
-    if (found.directory || found.hidden) return true;
     // A FIFO or device would block or mislead the readers; a dangling link
     // cannot be read at all.
-    struct stat st;
-    if (stat(found.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (!found.regular || found.hidden) return true;
     entry.name = found.name;
     entry.path.assign(areaPath);
     entry.path += found.name;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/host/hostpath.h"
 #include "core/host/wildcard.h"
@@ -34,6 +33,11 @@ bool forEachMatching(std::string_view dosPattern, const std::function<bool(const
   }
   DIR* d = opendir(realDir.empty() ? "." : realDir.c_str());
   if (!d) return false;
+  // Closed on every way out: a visitor may end the run.
+  struct Closer {
+    DIR* dir;
+    ~Closer() { closedir(dir); }
+  } closer{d};
   bool wild = hasWildcards(leaf);
   while (dirent* e = readdir(d)) {
     std::string_view name = e->d_name;
@@ -46,15 +50,14 @@ bool forEachMatching(std::string_view dosPattern, const std::function<bool(const
     struct stat st;
     if (stat(entry.path.c_str(), &st) == 0) {
       entry.directory = S_ISDIR(st.st_mode);
+      entry.regular = S_ISREG(st.st_mode);
       entry.size = uint64_t(st.st_size);
     } else if (lstat(entry.path.c_str(), &st) != 0) {
       continue;  // vanished meanwhile
     }
-    entry.readOnly = access(entry.path.c_str(), W_OK) != 0;
     if (!visit(entry)) break;
     if (!wild && entry.name == leaf) break;
   }
-  closedir(d);
   return true;
 }
 

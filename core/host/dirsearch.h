@@ -13,7 +13,7 @@ struct DirEntry {
   std::string path;  // directory (host form, resolved) + name
   bool directory = false;
   bool hidden = false;    // name begins with '.'
-  bool readOnly = false;  // no write permission for us
+  bool regular = false;   // a regular file (links followed)
   uint64_t size = 0;
 };
 
