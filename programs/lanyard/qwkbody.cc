@@ -1,12 +1,26 @@
 #include "programs/lanyard/qwkbody.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace carrack {
 namespace {
 
 constexpr uint8_t kQwkLineEnd = 0xE3;
+constexpr size_t kLineWidth = 80;
 // Text stops here so that the closing lines and the padding always fit the
 // body buffer: 511 blocks at most, less the longest closing line.
 constexpr size_t kTextLimit = 511 * 128 - 101;
+
+// The length of the run of line characters at `p`, at most `n`: up to the
+// first line end, LF or NUL. Each is looked for with memchr, which is much
+// faster than testing every character for all four.
+size_t runLength(const uint8_t* p, size_t n) {
+  for (int stop : {int('\r'), 0x8D, int('\n'), 0}) {
+    if (const void* at = memchr(p, stop, n)) n = size_t(static_cast<const uint8_t*>(at) - p);
+  }
+  return n;
+}
 
 size_t lastBreak(std::string_view s) {
   size_t p = s.find_last_of(" -");
@@ -57,18 +71,56 @@ bool QwkBodyBuilder::add(uint8_t c) {
     line_ += char(c);
   }
   if (c == ' ' || c == '-') breakAt_ = line_.size();
-  if (line_.size() > 80) {
-    if (breakAt_ > 0) {
-      emit(std::string_view(line_).substr(0, breakAt_));
-      line_.erase(0, breakAt_);
-      breakAt_ = lastBreak(line_);
-    } else {
-      emit(line_);
-      line_.clear();
-    }
-  }
+  if (line_.size() > kLineWidth) breakLine();
   if (c == 0) ended_ = true;
   return !ended_;
+}
+
+size_t QwkBodyBuilder::addText(const uint8_t* text, size_t size) {
+  size_t i = 0;
+  while (i < size && !ended_) {
+    // The line is at most 80 characters here. A run stops before a line
+    // end, LF or NUL, or at the character that makes the line too long, so
+    // the line breaks where one character at a time would have broken it.
+    const size_t start = i;
+    const size_t end = std::min(size, i + (kLineWidth + 1 - line_.size()));
+    i += runLength(text + i, end - i);
+    std::string_view run(reinterpret_cast<const char*>(text + start), i - start);
+    if (i < end && (text[i] == '\r' || text[i] == 0x8D)) {
+      // A whole line that fits goes out without being collected.
+      if (line_.empty()) {
+        emit(run);
+      } else {
+        line_.append(run);
+        emit(line_);
+        line_.clear();
+      }
+      breakAt_ = 0;
+      ++i;
+      continue;
+    }
+    if (run.empty()) {
+      add(text[i++]);  // LF or the NUL
+      continue;
+    }
+    const size_t before = line_.size();
+    line_.append(run);
+    size_t blank = run.find_last_of(" -");
+    if (blank != std::string_view::npos) breakAt_ = before + blank + 1;
+    if (line_.size() > kLineWidth) breakLine();
+  }
+  return i;
+}
+
+void QwkBodyBuilder::breakLine() {
+  if (breakAt_ > 0) {
+    emit(std::string_view(line_).substr(0, breakAt_));
+    line_.erase(0, breakAt_);
+    breakAt_ = lastBreak(line_);
+  } else {
+    emit(line_);
+    line_.clear();
+  }
 }
 
 std::string QwkBodyBuilder::finish() {
@@ -93,8 +145,7 @@ std::string QwkBodyBuilder::finish() {
 
 std::string convertToQwkBody(const uint8_t* text, size_t size, const QwkBodyOptions& options) {
   QwkBodyBuilder builder(options);
-  for (size_t i = 0; i < size && builder.add(text[i]); ++i) {
-  }
+  builder.addText(text, size);
   return builder.finish();
 }
 

@@ -32,11 +32,17 @@ class QwkBodyBuilder {
   // Takes the next character of the text (LF is skipped). Returns false once
   // the text has ended (a NUL was taken).
   bool add(uint8_t c);
+  // The same for `size` characters at once, a run of ordinary characters
+  // taken in one step. Returns how many were taken: all of them, or up to
+  // and including the NUL that ended the text.
+  size_t addText(const uint8_t* text, size_t size);
   // The finished body: a multiple of 128 bytes.
   std::string finish();
 
  private:
   void emit(std::string_view line);
+  // Breaks the line that has grown past 80 characters.
+  void breakLine();
 
   const QwkBodyOptions& options_;
   std::string out_;

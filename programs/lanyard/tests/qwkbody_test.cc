@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace carrack {
 namespace {
 
@@ -80,6 +83,45 @@ TEST(QwkBody, LongLinesAreBroken) {
   std::string hyphens = std::string(70, 'a') + "-" + std::string(20, 'b') + "\r";
   body = unpadded(convert(hyphens, o));
   EXPECT_EQ(body.substr(0, 72), std::string(70, 'a') + "-\xE3");
+}
+
+// Text taken a run at a time gives the body of one character at a time.
+TEST(QwkBody, RunsBreakWhereSingleCharactersDo) {
+  std::vector<std::string> texts = {
+      std::string(80, 'x') + "\r", std::string(81, 'x') + "\r", std::string(82, 'x') + "\r",
+      std::string(250, 'x') + "\r",
+      std::string(80, 'a') + " " + std::string(30, 'b') + "\r",
+      std::string(79, 'a') + " b" + std::string(100, 'c') + "\r",
+      std::string(40, 'a') + "-" + std::string(39, 'b') + "-" + std::string(60, 'c') + " d\r",
+      "short\n\rline\x8D" "end" + std::string(90, 'e') + "\n" + std::string(90, 'f'),
+      "before\r" + std::string(100, 'g') + std::string(1, '\0') + "after the end\r",
+      "\x01MSGID: 1:2/3 1\r" + std::string(200, ' ') + "\rSEEN-BY: 1/2\r",
+  };
+  // And a long mixture of every character that matters.
+  std::string mixed;
+  uint32_t seed = 12345;
+  const char alphabet[] = {'a', 'b', ' ', '-', '\r', '\n', '\x8D', 'z', 'q', 'w'};
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    uint32_t pick = (seed >> 16) % 40;
+    mixed += pick < sizeof alphabet ? alphabet[pick] : 'm';
+  }
+  texts.push_back(mixed);
+
+  QwkBodyOptions o;
+  o.tagline = "My BBS";
+  for (const std::string& text : texts) {
+    QwkBodyBuilder single(o);
+    for (char c : text) {
+      if (!single.add(uint8_t(c))) break;
+    }
+    QwkBodyBuilder runs(o);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t taken = runs.addText(bytes, text.size());
+    size_t nul = text.find('\0');
+    EXPECT_EQ(taken, nul == std::string::npos ? text.size() : nul + 1);
+    EXPECT_EQ(runs.finish(), single.finish()) << text.substr(0, 40);
+  }
 }
 
 TEST(QwkBody, HugeTextStopsAtTheBufferEnd) {
