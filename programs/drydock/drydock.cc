@@ -63,15 +63,20 @@ struct Run {
   endRun(exitCode);
 }
 
+// Every `from` in the bytes becomes `to`; memchr finds them far faster than
+// a test of every byte.
+void replaceByte(char* p, size_t n, char from, char to) {
+  char* end = p + n;
+  while (char* at = static_cast<char*>(memchr(p, from, size_t(end - p)))) {
+    *at = to;
+    p = at + 1;
+  }
+}
+
 // QWK line ends become CR, NULs blanks.
 void toFidoLines(char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == '\xE3') {
-      p[i] = '\r';
-    } else if (p[i] == '\0') {
-      p[i] = ' ';
-    }
-  }
+  replaceByte(p, n, '\xE3', '\r');
+  replaceByte(p, n, '\0', ' ');
 }
 void toFidoLines(std::string& s) { toFidoLines(s.data(), s.size()); }
 

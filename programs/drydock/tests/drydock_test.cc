@@ -298,6 +298,22 @@ TEST(Drydock, AMessageThatCannotBeCreatedStopsTheRun) {
   EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
 }
 
+TEST(Drydock, FirstPartLineEndsAndNuls) {
+  const struct {
+    std::string raw;
+    std::string text;
+  } cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"a\xE3" "b\xE3", "a\rb\r"},
+      {std::string("\0\xE3\0", 3), " \r "},
+      {std::string("\xE3\xE3\0\0x", 5), "\r\r  x"},
+      {std::string(300, '\xE3') + std::string(300, '\0'), std::string(300, '\r') + std::string(300, ' ')},
+      {"\xE2\xE4\r", "\xE2\xE4\r"},  // neighbours of the line end stay
+  };
+  for (auto& c : cases) EXPECT_EQ(drydockFirstPart(c.raw), c.text) << c.raw;
+}
+
 TEST(Drydock, TailRules) {
   const struct {
     std::string raw;
