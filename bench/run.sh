@@ -9,7 +9,9 @@
 # Builds nothing: BUILD_DIR must hold bin/drydock, bin/lanyard and
 # bench/bench_generate. Environment: BENCH_SIZES (default "2000 20000"),
 # BENCH_CONFERENCES (20), BENCH_RUNS (5), BENCH_RESULTS (the results file,
-# default bench/results.md; "-" writes none), TMPDIR.
+# default bench/results.md; "-" writes none), BENCH_APPEND (1: add to the
+# results file instead of starting it afresh), TMPDIR (where the data go:
+# its file system is part of what is measured).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +40,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The data of one size: $live is where the programs run (the tosser's
 # configuration names it), $pristine the untouched copy every run starts from.
-live= pristine= messages=
+live='' pristine='' messages=''
 
 fail() {
   echo "run.sh: $*" >&2
@@ -111,7 +113,6 @@ verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "MISSED
 
 programs="split crashmail drydock lanyard"
 declare -A medianSeconds medianCpu maxRss allSeconds allRss
-table=""
 
 for size in $sizes; do
   messages=$size
@@ -210,19 +211,25 @@ if [[ $results != - ]]; then
   buildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  if [[ ${BENCH_APPEND:-0} != 1 ]]; then
+    {
+      echo "# Benchmark results"
+      echo
+      echo "Written by bench/run.sh (see bench/README.md for what is measured and how)."
+    } >"$results"
+  fi
   {
-    echo "# Benchmark results"
     echo
-    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with bench/run.sh at commit $commit."
+    echo "## $(date -u '+%Y-%m-%d %H:%M UTC'), $fsType file system ($(dirname "$work"))"
     echo
-    echo "- Machine: $cpuModel, $(nproc) cores, $memory memory, $(uname -sr), $fsType file system"
-    echo "- Build: ${buildType:-unknown} ($("${compiler:-c++}" --version 2>/dev/null | head -n 1))"
+    echo "- Machine: $cpuModel, $(nproc) cores, $memory memory, $(uname -sr)"
+    echo "- Build: ${buildType:-RelWithDebInfo, the project default} ($("${compiler:-c++}" --version 2>/dev/null | head -n 1)), commit $commit"
     echo "- Tosser: $(dpkg-query -W -f '${Package} ${Version}' crashmail 2>/dev/null || echo crashmail)"
     echo "- Data: $conferences conferences, bodies of 1 to 8 KB, $runs timed runs per program and size"
     echo "  after one untimed run of each, every run on a fresh copy of its input (synced to disk first)"
     echo
     printf '%s' "$out"
-  } >"$results"
+  } >>"$results"
   echo
   echo "written to $results"
 fi
