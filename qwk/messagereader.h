@@ -3,6 +3,7 @@
 // body in as many sequential parts as the reader wants.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,10 +63,19 @@ class QwkMessageReader {
   std::string readBodyText(uint32_t count);
 
  private:
+  // Reads ahead through one buffer: messages come mostly in file order, so
+  // a whole run of them costs one system read.
+  bool fill(uint64_t offset);
+  uint32_t copyOut(uint8_t* out, uint32_t count);
+
   int handle_ = -1;
   uint32_t fileBlocks_ = 0;
   int32_t bodyBlocks_ = 0;
   uint32_t remaining_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  uint32_t bufferLength_ = 0;
+  uint64_t position_ = 0;     // file offset of the next byte handed out
 };
 
 }  // namespace carrack
