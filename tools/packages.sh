@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev libncurses-dev
   zip unzip arj lhasa
-  crashmail tmux hyperfine time
+  crashmail tmux time python3
 )
 missing=()
 for p in "${packages[@]}"; do
