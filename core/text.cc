@@ -107,9 +107,10 @@ uint32_t digitsValue(std::string_view text) {
   return v;
 }
 
+// Paths on Linux may use "/" as well as the DOS backslash: both separate.
 std::string directoryOf(std::string_view path) {
   std::string_view p = path.substr(0, 50);
-  size_t sep = p.find_last_of('\\');
+  size_t sep = p.find_last_of("\\/");
   if (sep == std::string_view::npos) {
     size_t colon = p.find(':');
     return colon == std::string_view::npos ? std::string() : std::string(p.substr(0, colon + 1));
@@ -118,7 +119,7 @@ std::string directoryOf(std::string_view path) {
 }
 
 std::string baseNameOf(std::string_view path) {
-  size_t sep = path.find_last_of("\\:");
+  size_t sep = path.find_last_of("\\/:");
   std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);

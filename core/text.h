@@ -39,7 +39,7 @@ std::string hex3(uint16_t value);       // last 3 of the 4 digits
 // digit gives 0. Values beyond 32 bits wrap around.
 uint32_t digitsValue(std::string_view text);
 
-// DOS paths with "\" separators.
+// DOS paths with "\" separators ("/" separates too).
 std::string directoryOf(std::string_view path);
 std::string baseNameOf(std::string_view path);
 std::string stripExtension(std::string_view path);

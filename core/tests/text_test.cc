@@ -74,6 +74,8 @@ TEST(Text, Paths) {
   EXPECT_EQ(directoryOf("C:\\A.QWK"), "C:");
   EXPECT_EQ(baseNameOf("C:\\QWK\\HOST.QWK"), "HOST");
   EXPECT_EQ(baseNameOf("HOST"), "HOST");
+  EXPECT_EQ(baseNameOf("/SRV/BBS/HOST.PNT"), "HOST");
+  EXPECT_EQ(directoryOf("/srv/qwk/A.QWK"), "/srv/qwk");
   EXPECT_EQ(stripExtension("C:\\BBS.DIR\\HOST"), "C:\\BBS");
   EXPECT_EQ(stripExtension("HOST.PNT"), "HOST");
   EXPECT_EQ(stripExtension("HOST"), "HOST");

@@ -67,6 +67,17 @@ TEST(Purser, DotInDirectoryButNotInName) {
   EXPECT_EQ(lines[2].substr(31, 4), "HOST");
 }
 
+TEST(Purser, AbsoluteLinuxPathInAnyCase) {
+  TempDir dir;
+  writeFile("hosta.pnt", areaBytes("ONE", 1, ""));
+  // The argument is upper-cased whole; every component is found all the same.
+  auto r = runProgram("purser", {dir.path() + "/hosta"}, "/");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto lines = crlfLines(readFile("HOSTA.CL"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].rfind("Conference listing for HOSTA - ", 0), 0u);
+}
+
 TEST(Purser, EmptyAreaFileGivesHeaderOnly) {
   TempDir dir;
   writeFile("EMPTY.PNT", "");
