@@ -108,14 +108,14 @@ uint32_t digitsValue(std::string_view text) {
 }
 
 // Paths on Linux may use "/" as well as the DOS backslash: both separate.
+// They may also be longer than DOS paths: the whole path counts.
 std::string directoryOf(std::string_view path) {
-  std::string_view p = path.substr(0, 50);
-  size_t sep = p.find_last_of("\\/");
+  size_t sep = path.find_last_of("\\/");
   if (sep == std::string_view::npos) {
-    size_t colon = p.find(':');
-    return colon == std::string_view::npos ? std::string() : std::string(p.substr(0, colon + 1));
+    size_t colon = path.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(path.substr(0, colon + 1));
   }
-  return std::string(p.substr(0, sep));
+  return std::string(path.substr(0, sep));
 }
 
 std::string baseNameOf(std::string_view path) {
@@ -123,13 +123,12 @@ std::string baseNameOf(std::string_view path) {
   std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);
-  return std::string(name.substr(0, 50));
+  return std::string(name);
 }
 
 std::string stripExtension(std::string_view path) {
-  std::string_view p = path.substr(0, 50);
-  size_t dot = p.find_last_of('.');
-  return std::string(dot == std::string_view::npos ? path : p.substr(0, dot));
+  size_t dot = path.find_last_of('.');
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
 }
 
 std::string dateText() {

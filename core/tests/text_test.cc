@@ -76,6 +76,10 @@ TEST(Text, Paths) {
   EXPECT_EQ(baseNameOf("HOST"), "HOST");
   EXPECT_EQ(baseNameOf("/SRV/BBS/HOST.PNT"), "HOST");
   EXPECT_EQ(directoryOf("/srv/qwk/A.QWK"), "/srv/qwk");
+  std::string deep = "/srv/bbs.d/" + std::string(60, 'x') + "/HOST.PNT";  // longer than a DOS path
+  EXPECT_EQ(stripExtension(deep), deep.substr(0, deep.size() - 4));
+  EXPECT_EQ(directoryOf(deep), deep.substr(0, deep.size() - 9));
+  EXPECT_EQ(baseNameOf(deep), "HOST");
   EXPECT_EQ(stripExtension("C:\\BBS.DIR\\HOST"), "C:\\BBS");
   EXPECT_EQ(stripExtension("HOST.PNT"), "HOST");
   EXPECT_EQ(stripExtension("HOST"), "HOST");
