@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/host/clock.h"
 #include "core/text.h"
+#include "testing/pinnedclock.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -15,9 +16,8 @@ using testing::crlfLines;
 using testing::readFile;
 using testing::TempDir;
 
-struct FixedClock {
-  FixedClock() { setClockSource([] { return ClockReading{1993, 3, 7, 0, 14, 5, 0, 0}; }); }
-  ~FixedClock() { setClockSource({}); }
+struct FixedClock : testing::PinnedClock {
+  FixedClock() : PinnedClock(testing::march7th1993()) {}
 };
 
 struct Quiet {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "core/host/clock.h"
+#include "testing/pinnedclock.h"
 
 namespace carrack {
 namespace {
@@ -105,7 +106,7 @@ TEST(Text, Dates) {
 }
 
 TEST(Text, ClockTexts) {
-  setClockSource([] { return ClockReading{1993, 3, 7, 0, 14, 5, 9, 42}; });
+  testing::PinnedClock clock(testing::march7th1993(9, 42));
   EXPECT_EQ(dateText(), "03-07-93");
   EXPECT_EQ(timeText(), "14:05");
   EXPECT_EQ(longDateText(), "03-07-1993");
@@ -113,7 +114,6 @@ TEST(Text, ClockTexts) {
   PackedDateTime n = packedNow();
   EXPECT_EQ(n.date, (13 << 9) | (3 << 5) | 7);
   EXPECT_EQ(n.time, (14 << 11) | (5 << 5) | 4);
-  setClockSource({});
 }
 
 TEST(Text, TimeZoneTable) {

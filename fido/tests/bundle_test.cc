@@ -6,6 +6,7 @@
 #include "fido/flowfile.h"
 #include "fido/packetwriter.h"
 #include "fido/tests/fidotest.h"
+#include "testing/pinnedclock.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -41,17 +42,12 @@ TEST(Bundle, NamesForBothDirectionsFromThePacketsMoment) {
   StatusCapture status;
   testing::makeDirs("work");
   HostRecord host = host123To124();
-  setClockSource([] {
-    ClockReading c;
-    c.year = 2024;
-    c.month = 5;
-    c.day = 15;
-    c.weekday = 3;
-    return c;
-  });
-  PacketFile packet = createPacket("work/", host);
-  closePacket(packet);
-  setClockSource({});
+  PacketFile packet;
+  {
+    testing::PinnedClock clock(ClockReading{2024, 5, 15, 3, 0, 0, 0, 0});  // a Wednesday
+    packet = createPacket("work/", host);
+    closePacket(packet);
+  }
   int weekday = packet.moment.weekday;
   EXPECT_EQ(outboundBundleName("out\\", host, weekday), "out\\00000001.WE0");
   EXPECT_EQ(inboundBundleName("in/", host, weekday), "in/0000ffff.WE0");

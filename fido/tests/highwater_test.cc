@@ -5,6 +5,7 @@
 #include "core/host/clock.h"
 #include "fido/tests/fidotest.h"
 #include "testing/fidofixtures.h"
+#include "testing/pinnedclock.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -19,20 +20,7 @@ using testing::writeFile;
 
 class HighWater : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setClockSource([] {
-      ClockReading c;
-      c.year = 1993;
-      c.month = 3;
-      c.day = 7;
-      c.weekday = 0;
-      c.hour = 14;
-      c.minute = 5;
-      c.second = 30;
-      return c;
-    });
-  }
-  void TearDown() override { setClockSource({}); }
+  testing::PinnedClock clock_{testing::march7th1993(30)};
 
   // The mark as the suite writes it, built from the layout alone.
   static std::string expectedMark(uint16_t value) {

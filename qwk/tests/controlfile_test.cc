@@ -6,6 +6,7 @@
 #include "core/dosfile.h"
 #include "core/host/clock.h"
 #include "core/runframe.h"
+#include "testing/pinnedclock.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -27,24 +28,11 @@ class ControlFileTest : public ::testing::Test {
     config().setUserName("JOHN Q. PUBLIC");
     config().setWorkDir("WORK\\");
     testing::makeDirs("WORK");
-    setClockSource([] {
-      ClockReading c;
-      c.year = 1993;
-      c.month = 3;
-      c.day = 7;
-      c.weekday = 0;
-      c.hour = 14;
-      c.minute = 5;
-      c.second = 9;
-      return c;
-    });
   }
-  void TearDown() override {
-    setClockSource({});
-    resetRunState();
-  }
+  void TearDown() override { resetRunState(); }
 
   TempDir dir_;
+  testing::PinnedClock clock_{testing::march7th1993(9)};
 };
 
 std::string area(uint16_t conference, const std::string& name) {
