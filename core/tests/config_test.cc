@@ -4,22 +4,17 @@
 
 #include "core/console.h"
 #include "core/runframe.h"
+#include "testing/runcapture.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
 namespace {
 
 using testing::readFile;
+using testing::StatusCapture;
+using testing::stopCode;
 using testing::TempDir;
 using testing::writeFile;
-
-struct Quiet {
-  std::string text;
-  Quiet() {
-    setConsoleSink([this](std::string_view s) { text += s; });
-  }
-  ~Quiet() { setConsoleSink({}); }
-};
 
 std::string hostBytes(const std::string& id, uint8_t method, const std::string& name = "") {
   HostRecord h = HostRecord::fresh();
@@ -27,15 +22,6 @@ std::string hostBytes(const std::string& id, uint8_t method, const std::string& 
   h.setConversionMethod(method);
   h.setBbsName(name);
   return std::string(reinterpret_cast<const char*>(h.data()), HostRecord::kSize);
-}
-
-int stopCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunStop& s) {
-    return s.exitCode;
-  }
-  return -1;
 }
 
 TEST(Config, LayoutOffsets) {
@@ -78,14 +64,13 @@ TEST(Config, ShortenedTextLeavesStaleBytes) {
 }
 
 TEST(Config, LoadConfigSizes) {
-  Quiet quiet;
+  StatusCapture status;
   TempDir dir;
   EXPECT_EQ(stopCode(loadConfig), 1);
-  EXPECT_EQ(quiet.text, "CARRACK.CFG not found!  Run RIGGING to create it.\r\n");
   writeFile("carrack.cfg", std::string(2393, 'x'));
-  quiet.text.clear();
   EXPECT_EQ(stopCode(loadConfig), 1);
-  EXPECT_EQ(quiet.text, "CARRACK.CFG Read Error!\r\n");
+  EXPECT_EQ(status.lines, (std::vector<std::string>{"CARRACK.CFG not found!  Run RIGGING to create it.",
+                                                     "CARRACK.CFG Read Error!"}));
   ConfigRecord c;
   c.setUserName("SYSOP");
   writeFile("carrack.cfg", std::string(reinterpret_cast<char*>(c.data()), 2394) + "123456");
@@ -94,10 +79,10 @@ TEST(Config, LoadConfigSizes) {
 }
 
 TEST(Config, FindHostByIdAndMethod) {
-  Quiet quiet;
+  StatusCapture status;
   TempDir dir;
   EXPECT_EQ(stopCode([] { findHost("HOST", 1); }), 1);
-  EXPECT_EQ(quiet.text, "! HOST NOT found in CARRACK.BBS!  Run Rigging to add BBS\r\n");
+  EXPECT_EQ(status.lines, std::vector<std::string>{"! HOST NOT found in CARRACK.BBS!  Run Rigging to add BBS"});
   writeFile("CARRACK.BBS", hostBytes("HOST", 1, "one") + hostBytes("HOST", 3, "three") +
                                hostBytes("HOSTX", 1) + hostBytes("OTHER", 2));
   EXPECT_EQ(stopCode([] { findHost("HOST", 3); }), -1);
@@ -111,7 +96,7 @@ TEST(Config, FindHostByIdAndMethod) {
 }
 
 TEST(Config, CreateDefaultAndSave) {
-  Quiet quiet;
+  StatusCapture status;
   TempDir dir;
   loadOrCreateConfig("/opt/carrack/bin/");
   std::string bytes = readFile("CARRACK.CFG");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fido/highwater.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"
 

@@ -5,7 +5,7 @@
 #include "core/host/clock.h"
 #include "fido/flowfile.h"
 #include "fido/packetwriter.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/pinnedclock.h"
 #include "testing/tempdir.h"
 

@@ -14,7 +14,7 @@
 #include "fido/packetreader.h"
 #include "fido/packetwriter.h"
 #include "fido/storedmessage.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/crashmail.h"
 #include "testing/tempdir.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/dosfile.h"
 #include "fido/highwater.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"
 

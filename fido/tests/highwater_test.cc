@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host/clock.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/pinnedclock.h"
 #include "testing/tempdir.h"

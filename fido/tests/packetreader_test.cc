@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"
 

@@ -8,7 +8,7 @@
 #include "core/dosfile.h"
 #include "core/host/clock.h"
 #include "core/text.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"
 

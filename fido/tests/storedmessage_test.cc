@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/dosfile.h"
-#include "fido/tests/fidotest.h"
+#include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"
 

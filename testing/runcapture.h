@@ -1,4 +1,4 @@
-// Shared by the FidoNet tests: status lines and console output caught in
+// Status lines and console output of a run caught in
 // memory, and the exit code of a stopped run.
 #pragma once
 #include <functional>
