@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "core/console.h"
 #include "core/runframe.h"
@@ -66,17 +70,35 @@ TEST(DosFile, OpenReportsOnlyWhatDosReported) {
   EXPECT_EQ(dosCreate(""), -1);
 }
 
+// Runs `body` without root's right to ignore permissions: as root, in a
+// child that became nobody. Returns what the body returned.
+int withoutRoot(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
+
 TEST(DosFile, AccessDeniedIsRetriedUpToTheAttempts) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   ConsoleCapture cap;
   TempDir dir;
+  chmod(dir.path().c_str(), 0777);
   writeFile("locked.dat", "x");
   chmod("locked.dat", 0);
   setenv("RETRY_COUNT", "3", 1);
   initFileLayer();
-  EXPECT_EQ(dosOpen("locked.dat", kDosRead), -1);
-  std::string line = " DOS error [ACCESS DENIED] on file [locked.dat] during [OPEN]\r\n";
-  EXPECT_EQ(cap.text, line + line + line);
+  int reports = withoutRoot([&] {
+    if (dosOpen("locked.dat", kDosRead) != -1) return 100;
+    std::string line = " DOS error [ACCESS DENIED] on file [locked.dat] during [OPEN]\r\n";
+    if (cap.text == line + line + line) return 3;
+    return cap.text == line ? 1 : 0;
+  });
+  EXPECT_EQ(reports, 3);
 }
 
 TEST(DosFile, ReadWriteSeekAndNames) {
