@@ -85,6 +85,9 @@ bool rfEof(RecordFile& f) {
     fill(f);
     rfSeek(f, b);
   } else {
+    // Record numbers are 16-bit: the file ends for us at record 65535
+    // rather than wrapping round to its start for ever.
+    if (uint32_t(f.first) + f.count > 0xFFFF) return true;
     if (f.dirty) rfFlush(f);
     f.first = uint16_t(f.first + f.count);
     f.index = 0;

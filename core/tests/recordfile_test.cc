@@ -139,6 +139,23 @@ TEST(RecordFile, SeekToEndOfBufferAppendsInside) {
   EXPECT_EQ(readFile("s.dat"), records(3, 4) + "ZZZZ");
 }
 
+TEST(RecordFile, ScanEndsAtTheLastAddressableRecord) {
+  TempDir dir;
+  writeFile("huge.dat", std::string(70000, 'r'));  // more records than 16 bits number
+  RecordFile f;
+  rfOpen(f, "huge.dat", 1000, 1);
+  char rec;
+  uint32_t n = 0;
+  while (n < 200000) {
+    rfRead(f, &rec);
+    if (rfStatus()) break;
+    ++n;
+  }
+  rfClose(f);
+  EXPECT_LT(n, 70000u);
+  EXPECT_GE(n, 65000u);
+}
+
 TEST(RecordFile, FailedOpenReadsNothing) {
   TempDir dir;
   RecordFile f;
