@@ -7,6 +7,18 @@
 
 namespace carrack::testing {
 
+QwkTestMessage qwkMessage(uint16_t conference, std::string body, std::string to, std::string from,
+                          std::string subject, char status) {
+  QwkTestMessage m;
+  m.conference = conference;
+  m.to = std::move(to);
+  m.from = std::move(from);
+  m.subject = std::move(subject);
+  m.body = std::move(body);
+  m.status = status;
+  return m;
+}
+
 namespace {
 void put(std::string& block, size_t offset, size_t width, const std::string& value) {
   block.replace(offset, width, (value.substr(0, width) + std::string(width, ' ')).substr(0, width));

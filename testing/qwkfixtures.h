@@ -23,6 +23,11 @@ struct QwkTestMessage {
   std::string blockCountText;
 };
 
+// A message of `conference` from "Sysop" with the subject "Subject" unless
+// told otherwise.
+QwkTestMessage qwkMessage(uint16_t conference, std::string body = "", std::string to = "All",
+                          std::string from = "Sysop", std::string subject = "Subject", char status = ' ');
+
 // The 128 header bytes: spaces, the fields left-aligned and cut, 0xE1,
 // conference and logical number little-endian, netTag.
 std::string qwkHeaderBytes(const QwkTestMessage& message);

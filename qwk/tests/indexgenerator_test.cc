@@ -15,6 +15,7 @@ namespace carrack {
 namespace {
 
 using testing::listDir;
+using testing::qwkMessage;
 using testing::QwkTestMessage;
 using testing::qwkIndexRecord;
 using testing::readFile;
@@ -43,16 +44,6 @@ class IndexGeneratorTest : public ::testing::Test {
   std::string console_;
 };
 
-QwkTestMessage message(uint16_t conference, std::string body = "", std::string to = "All") {
-  QwkTestMessage m;
-  m.conference = conference;
-  m.to = std::move(to);
-  m.from = "Sysop";
-  m.subject = "Subject";
-  m.body = std::move(body);
-  return m;
-}
-
 std::string records(std::initializer_list<std::pair<int32_t, uint8_t>> list) {
   std::string s;
   for (auto [block, conf] : list) s += qwkIndexRecord(block, conf);
@@ -61,8 +52,8 @@ std::string records(std::initializer_list<std::pair<int32_t, uint8_t>> list) {
 
 TEST_F(IndexGeneratorTest, ConferencesComingBackShareOneIndex) {
   // Blocks: 2 conf 1 (3 body blocks), 6 conf 2, 7 conf 1 (1 body block).
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1, std::string(300, 'x')),
-                                                     message(2), message(1, "last")}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1, std::string(300, 'x')),
+                                                     qwkMessage(2), qwkMessage(1, "last")}));
   EXPECT_EQ(generate("MESSAGES.DAT"), -1);
   EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "002.NDX", "MESSAGES.DAT"}));
   EXPECT_EQ(readFile("001.NDX"), records({{2, 1}, {7, 1}}));
@@ -76,13 +67,13 @@ TEST_F(IndexGeneratorTest, ConferencesComingBackShareOneIndex) {
 
 TEST_F(IndexGeneratorTest, MessageAfterThreeBlockMessageIsAtBlockFive) {
   writeFile("MESSAGES.DAT",
-            testing::qwkMessageFile({message(0, std::string(256, 'y')), message(0, "z")}));
+            testing::qwkMessageFile({qwkMessage(0, std::string(256, 'y')), qwkMessage(0, "z")}));
   EXPECT_EQ(generate("MESSAGES.DAT"), -1);
   EXPECT_EQ(readFile("000.NDX"), records({{2, 0}, {5, 0}}));
 }
 
 TEST_F(IndexGeneratorTest, LargeConferenceNumbersGetConferenceByteZero) {
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(300), message(1234), message(255)}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(300), qwkMessage(1234), qwkMessage(255)}));
   EXPECT_EQ(generate("MESSAGES.DAT"), -1);
   EXPECT_EQ(readFile("300.NDX"), records({{2, 0}}));
   EXPECT_EQ(readFile("1234.NDX"), records({{3, 0}}));
@@ -92,9 +83,9 @@ TEST_F(IndexGeneratorTest, LargeConferenceNumbersGetConferenceByteZero) {
 
 TEST_F(IndexGeneratorTest, PersonalIndexBySoundexOfUpperCasedToName) {
   writeFile("MESSAGES.DAT",
-            testing::qwkMessageFile({message(3, "", "john smith"), message(3, "", "Jon Smyth"),
-                                     message(4, "", "John Snith"), message(4, "", "Someone Else"),
-                                     message(4, "", "MARY JONES")}));
+            testing::qwkMessageFile({qwkMessage(3, "", "john smith"), qwkMessage(3, "", "Jon Smyth"),
+                                     qwkMessage(4, "", "John Snith"), qwkMessage(4, "", "Someone Else"),
+                                     qwkMessage(4, "", "MARY JONES")}));
   try {
     generateIndexes("MESSAGES.DAT", "JOHN SMITH", "Mary Jones");
   } catch (const RunStop&) {
@@ -106,15 +97,15 @@ TEST_F(IndexGeneratorTest, PersonalIndexBySoundexOfUpperCasedToName) {
 }
 
 TEST_F(IndexGeneratorTest, NoPersonalIndexWithoutPersonalMessage) {
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(0, "", "Someone Else")}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(0, "", "Someone Else")}));
   EXPECT_EQ(generate("MESSAGES.DAT", "$$$$"), -1);
   EXPECT_EQ(listDir("."), (std::vector<std::string>{"000.NDX", "MESSAGES.DAT"}));
 }
 
 TEST_F(IndexGeneratorTest, LastMessageWithoutBodyIsIndexed) {
-  QwkTestMessage last = message(9);
+  QwkTestMessage last = qwkMessage(9);
   last.blockCountText = "1";
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(9, "body"), last}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(9, "body"), last}));
   EXPECT_EQ(generate("MESSAGES.DAT"), -1);
   EXPECT_EQ(readFile("009.NDX"), records({{2, 9}, {4, 9}}));
 }
@@ -122,7 +113,7 @@ TEST_F(IndexGeneratorTest, LastMessageWithoutBodyIsIndexed) {
 TEST_F(IndexGeneratorTest, AppendsToExistingIndexFiles) {
   writeFile("001.NDX", records({{40, 1}}));
   writeFile("PERSONAL.NDX", records({{41, 1}}));
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1), message(2, "", "Smith")}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1), qwkMessage(2, "", "Smith")}));
   EXPECT_EQ(generate("MESSAGES.DAT", "SMITH"), -1);
   EXPECT_EQ(readFile("001.NDX"), records({{40, 1}, {2, 1}}));
   EXPECT_EQ(readFile("002.NDX"), records({{3, 2}}));
@@ -131,11 +122,11 @@ TEST_F(IndexGeneratorTest, AppendsToExistingIndexFiles) {
 
 TEST_F(IndexGeneratorTest, IndexesGoNextToTheMessageFile) {
   testing::makeDirs("WORK");
-  writeFile("WORK/MESSAGES.DAT", testing::qwkMessageFile({message(5, "", "John Smith")}));
+  writeFile("WORK/MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(5, "", "John Smith")}));
   EXPECT_EQ(generate("WORK\\MESSAGES.DAT"), -1);
   EXPECT_EQ(listDir("WORK"), (std::vector<std::string>{"005.NDX", "MESSAGES.DAT", "PERSONAL.NDX"}));
   testing::makeDirs("other");
-  writeFile("other/HOST.MSG", testing::qwkMessageFile({message(6)}));
+  writeFile("other/HOST.MSG", testing::qwkMessageFile({qwkMessage(6)}));
   EXPECT_EQ(generate(dir_.path() + "/other/HOST.MSG"), -1);
   EXPECT_EQ(listDir("other"), (std::vector<std::string>{"006.NDX", "HOST.MSG"}));
 }
@@ -144,10 +135,10 @@ TEST_F(IndexGeneratorTest, BlockCountWithoutDigitsOrZeroEndsTheWalkQuietly) {
   for (std::string bad : {"      ", "0     ", "xx    "}) {
     SCOPED_TRACE(bad);
     for (const auto& name : listDir(".")) std::remove(name.c_str());
-    QwkTestMessage broken = message(2, "lost");
+    QwkTestMessage broken = qwkMessage(2, "lost");
     broken.blockCountText = bad;
     writeFile("MESSAGES.DAT",
-              testing::qwkMessageFile({message(1, "kept"), broken, message(1, "never seen")}));
+              testing::qwkMessageFile({qwkMessage(1, "kept"), broken, qwkMessage(1, "never seen")}));
     EXPECT_EQ(generate("MESSAGES.DAT"), -1);
     EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "MESSAGES.DAT"}));
     EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
@@ -158,9 +149,9 @@ TEST_F(IndexGeneratorTest, BlockCountPastTheEndIndexesThatMessageAndEnds) {
   for (std::string count : {"5", "999999", "65535"}) {
     SCOPED_TRACE(count);
     for (const auto& name : listDir(".")) std::remove(name.c_str());
-    QwkTestMessage big = message(3, "short body");
+    QwkTestMessage big = qwkMessage(3, "short body");
     big.blockCountText = count;
-    writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(3), big}));
+    writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(3), big}));
     EXPECT_EQ(generate("MESSAGES.DAT"), -1);
     EXPECT_EQ(readFile("003.NDX"), records({{2, 3}, {3, 3}}));
   }
@@ -193,15 +184,15 @@ TEST_F(IndexGeneratorTest, WalkStopsAtTheLastAddressableRecord) {
   // 65535, the last a record file reaches); it claims 5 blocks, and the next
   // header would be record 65540, past the 16-bit record numbers. Record 4
   // (where a wrapped number would land) holds a header of conference 9.
-  QwkTestMessage first = message(1);
+  QwkTestMessage first = qwkMessage(1);
   first.blockCountText = "65534";
   std::string file = testing::qwkMessageFile({first});
   file.resize(128 * 4, ' ');
-  file += testing::qwkHeaderBytes(message(9));
+  file += testing::qwkHeaderBytes(qwkMessage(9));
   file.resize(size_t(128) * 65535, ' ');
-  QwkTestMessage second = message(2, std::string(4 * 128, 'b'));
+  QwkTestMessage second = qwkMessage(2, std::string(4 * 128, 'b'));
   file += testing::qwkMessageBytes(second);
-  file += testing::qwkMessageBytes(message(1));  // record 65540: out of reach
+  file += testing::qwkMessageBytes(qwkMessage(1));  // record 65540: out of reach
   writeFile("MESSAGES.DAT", file);
   EXPECT_EQ(generate("MESSAGES.DAT"), -1);
   EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "002.NDX", "MESSAGES.DAT"}));

@@ -9,6 +9,7 @@
 namespace carrack {
 namespace {
 
+using testing::qwkMessage;
 using testing::QwkTestMessage;
 using testing::TempDir;
 using testing::writeFile;
@@ -19,16 +20,6 @@ class MessageReaderTest : public ::testing::Test {
   TempDir dir_;
 };
 
-QwkTestMessage message(uint16_t conference, std::string body, std::string to = "All") {
-  QwkTestMessage m;
-  m.conference = conference;
-  m.to = std::move(to);
-  m.from = "Sysop";
-  m.subject = "Subject";
-  m.body = std::move(body);
-  return m;
-}
-
 std::string numbered(size_t n) {
   std::string s;
   for (size_t i = 0; s.size() < n; ++i) s += char('a' + i % 26);
@@ -38,9 +29,9 @@ std::string numbered(size_t n) {
 TEST_F(MessageReaderTest, ReadsHeadersAtTheirBlocksAndBodiesInTwoParts) {
   // Blocks: 1 id, 2-5 a 3-block body, 6 a header only, 7-8 one body block.
   std::string longBody = numbered(3 * 128);
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1, longBody, "First"),
-                                                     message(1, "", "Second"),
-                                                     message(2, "short", "Third")}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1, longBody, "First"),
+                                                     qwkMessage(1, "", "Second"),
+                                                     qwkMessage(2, "short", "Third")}));
   QwkMessageReader r;
   ASSERT_TRUE(r.open("MESSAGES.DAT"));
   EXPECT_EQ(r.fileBlocks(), 8u);
@@ -85,7 +76,7 @@ TEST_F(MessageReaderTest, ChecksBodyBlocksAgainstTheCallersLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.blockCount);
-    QwkTestMessage m = message(1, "body");
+    QwkTestMessage m = qwkMessage(1, "body");
     m.blockCountText = c.blockCount.empty() ? "      " : c.blockCount;
     writeFile("MESSAGES.DAT", testing::qwkMessageFile({m}));
     QwkMessageReader r;
@@ -101,7 +92,7 @@ TEST_F(MessageReaderTest, ChecksBodyBlocksAgainstTheCallersLimit) {
 }
 
 TEST_F(MessageReaderTest, BlocksOutsideTheFileReadShort) {
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1, "x")}) + "partial");
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1, "x")}) + "partial");
   QwkMessageReader r;
   ASSERT_TRUE(r.open("MESSAGES.DAT"));
   QwkMessageHeader h = QwkMessageHeader::blank();
@@ -118,7 +109,7 @@ TEST_F(MessageReaderTest, BlocksOutsideTheFileReadShort) {
 }
 
 TEST_F(MessageReaderTest, BodyCutShortReadsShort) {
-  QwkTestMessage m = message(1, numbered(5 * 128));
+  QwkTestMessage m = qwkMessage(1, numbered(5 * 128));
   std::string file = testing::qwkMessageFile({m});
   writeFile("MESSAGES.DAT", file.substr(0, 128 * 4 + 10));  // header + 2 blocks + 10 bytes
   QwkMessageReader r;
@@ -135,7 +126,7 @@ TEST_F(MessageReaderTest, BodyCutShortReadsShort) {
 
 TEST_F(MessageReaderTest, NeverReadsPastTheBody) {
   writeFile("MESSAGES.DAT",
-            testing::qwkMessageFile({message(1, std::string(128, 'a')), message(1, "next")}));
+            testing::qwkMessageFile({qwkMessage(1, std::string(128, 'a')), qwkMessage(1, "next")}));
   QwkMessageReader r;
   ASSERT_TRUE(r.open("MESSAGES.DAT"));
   QwkMessageHeader h;
@@ -148,7 +139,7 @@ TEST_F(MessageReaderTest, NeverReadsPastTheBody) {
 
 TEST_F(MessageReaderTest, ReadsTheLargestBodyInOneCall) {
   std::string body = numbered(512 * 128);
-  writeFile("MESSAGES.DAT", testing::qwkMessageFile({message(1, body)}));
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1, body)}));
   QwkMessageReader r;
   ASSERT_TRUE(r.open("MESSAGES.DAT"));
   QwkMessageHeader h;

@@ -49,14 +49,7 @@ void zipPacket(const std::string& home, const std::string& name, const std::vect
 
 QwkTestMessage msg(uint16_t conf, std::string from, std::string to, std::string subject, std::string body,
                    char status = ' ') {
-  QwkTestMessage m;
-  m.conference = conf;
-  m.from = std::move(from);
-  m.to = std::move(to);
-  m.subject = std::move(subject);
-  m.body = std::move(body);
-  m.status = status;
-  return m;
+  return qwkMessage(conf, std::move(body), std::move(to), std::move(from), std::move(subject), status);
 }
 
 std::string textOf(const std::string& stored) { return stored.substr(StoredMessageHeader::kSize); }
