@@ -1,6 +1,7 @@
 // Walking a host's area file record by record, each record written back in
 // place after it was worked on (the converters that move message pointers).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -8,10 +9,17 @@
 
 namespace carrack {
 
+enum class AreaWalk {
+  kDone,         // every record was handed over and written back
+  kNotOpened,    // the file could not be opened
+  kWriteFailed,  // a record could not be written back
+};
+
 // Opens `name` as a record file of AreaRecords (buffer of `capacity`
-// records), hands each record in file order to `process`, which may change
-// it, and writes it back at its place. Stops at the end of the file or at a
-// read failure. False when the file cannot be opened.
-bool updateAreasInPlace(std::string_view name, uint16_t capacity, const std::function<void(AreaRecord&)>& process);
+// records), hands each record in file order, with its 0-based number, to
+// `process`, which may change it, and writes it back at its place. Stops at
+// the end of the file, at a read failure or at a failed write.
+AreaWalk updateAreasInPlace(std::string_view name, uint16_t capacity,
+                            const std::function<void(AreaRecord&, uint32_t)>& process);
 
 }  // namespace carrack

@@ -21,6 +21,7 @@
 #include "core/cp437.h"
 #include "core/host/hostfs.h"
 #include "core/host/hostpath.h"
+#include "core/stopsignals.h"
 #include "core/host/terminal.h"
 #include "core/runframe.h"
 #include "core/screen.h"
@@ -86,8 +87,11 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
   posix_spawnattr_init(&attr);
   sigset_t defaults, mask;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
+  // The interrupts the converter ignores while it waits are the child's
+  // again, unless the caller ignored them already (nohup, a background job).
+  for (int sig : {SIGINT, SIGQUIT}) {
+    if (!ignoredByCaller(sig)) sigaddset(&defaults, sig);
+  }
   sigemptyset(&mask);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &mask);
@@ -132,13 +136,54 @@ class InterruptsIgnored {
   struct sigaction oldQuit_ {};
 };
 
+// A stop asked of the converter while its child runs is passed on, so the
+// child does not run on unattended.
+void passStopOn(pid_t pid, bool& passed) {
+  if (passed || stopSignal() == 0) return;
+  kill(pid, SIGTERM);
+  passed = true;
+}
+
 int waitFor(pid_t pid) {
   int status = 0;
+  bool passed = false;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
+    passStopOn(pid, passed);
   }
   return status;
 }
+
+// The last line of text a child wrote, for the log when it fails.
+class LastLine {
+ public:
+  void feed(const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      char c = data[i];
+      if (c == '\n' || c == '\r') {
+        if (!current_.empty()) last_ = current_;
+        current_.clear();
+      } else if (c == 0x1B) {
+        inEscape_ = true;
+      } else if (inEscape_) {
+        if ((c >= '@' && c <= '~' && c != '[') || c == 7) inEscape_ = false;
+      } else if (uint8_t(c) >= 0x20 && current_.size() < 200) {
+        current_ += c;
+      }
+    }
+  }
+  std::string text() const {
+    std::string t = current_.empty() ? last_ : current_;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+
+ private:
+  std::string current_, last_;
+  bool inEscape_ = false;
+};
+
+std::string gLastLine;
 
 // Linux programs write UTF-8; the window holds code page 437. Characters
 // the code page has come back as their byte, others as "?"; bytes that are
@@ -271,10 +316,13 @@ uint16_t runInWindow(const std::string& program, const std::vector<std::string>&
   }
 
   WindowOutput out(utf8Locale());
+  LastLine last;
   char buf[4096];
   bool exited = false;
+  bool passed = false;
   int status = 0;
   for (;;) {
+    passStopOn(pid, passed);
     struct pollfd p {master, POLLIN, 0};
     int ready = poll(&p, 1, 50);
     if (ready < 0 && errno != EINTR) break;
@@ -282,6 +330,7 @@ uint16_t runInWindow(const std::string& program, const std::vector<std::string>&
       ssize_t n = read(master, buf, sizeof buf);
       if (n > 0) {
         out.feed(buf, size_t(n));
+        last.feed(buf, size_t(n));
         presentScreen();
         continue;
       }
@@ -296,17 +345,45 @@ uint16_t runInWindow(const std::string& program, const std::vector<std::string>&
   }
   close(master);
   if (!exited) status = waitFor(pid);
+  gLastLine = last.text();
   presentScreen();
   return resultWord(status);
 }
 
+// The child's output goes on to standard output as it comes; its last line
+// is kept for the log.
 uint16_t runPassingThrough(const std::string& program, const std::vector<std::string>& arguments) {
   InterruptsIgnored quiet;
   consoleFlush();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return uint16_t(dosStartError(errno, program));
   pid_t pid = 0;
-  int rc = spawnChild(program, arguments, -1, pid);
-  if (rc != 0) return uint16_t(dosStartError(rc, program));
-  return resultWord(waitFor(pid));
+  int rc = spawnChild(program, arguments, fds[1], pid);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return uint16_t(dosStartError(rc, program));
+  }
+  LastLine last;
+  char buf[4096];
+  bool passed = false;
+  for (;;) {
+    passStopOn(pid, passed);
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    last.feed(buf, size_t(n));
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(STDOUT_FILENO, buf + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += w;
+    }
+  }
+  close(fds[0]);
+  uint16_t result = resultWord(waitFor(pid));
+  gLastLine = last.text();
+  return result;
 }
 
 uint16_t runWindowed(const std::string& program, const std::vector<std::string>& arguments) {
@@ -325,7 +402,7 @@ uint16_t runFullScreen(const std::string& program, const std::vector<std::string
   int rc = spawnChild(program, arguments, -1, pid);
   if (rc != 0) {
     int error = dosStartError(rc, program);
-    consoleLine("Unable to execute program!  Error: " + startErrorText(error) + " (" + std::to_string(error) + ")");
+    reportLine("Unable to execute program!  Error: " + startErrorText(error) + " (" + std::to_string(error) + ")");
     endRun(1);
   }
   uint16_t result = resultWord(waitFor(pid));
@@ -357,8 +434,15 @@ bool acquireSwap(std::string_view name) {
   size_t slash = dosName.find_last_of("/\\");
   std::string dir = slash == std::string::npos ? std::string() : dosName.substr(0, slash + 1);
   if (freeDiskSpace(dir) <= size) return false;
+  // Made new, never taken over: a file of that name may be another run's
+  // (or anybody's), and only the file this run made is deleted after it.
+  static constexpr std::string_view kSequence = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string path = resolveForCreate(dosName);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  for (size_t i = 0; fd < 0 && errno == EEXIST && i < kSequence.size(); ++i) {
+    path.back() = kSequence[i];
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
   if (fd < 0) return false;
   s.diskInUse = true;
   s.fd = fd;
@@ -382,7 +466,7 @@ uint16_t runSwapped(const std::string& program, const std::vector<std::string>& 
   }
   SwapReleaser release;
   if (!acquireSwap(swapFileName)) {
-    consoleLine("Unable to allocate swap space!");
+    reportLine("Unable to allocate swap space!");
     return 1;
   }
   return runWindowed(program, arguments);
@@ -397,8 +481,11 @@ void drawChildWindow() {
   moveCursor(1, 13);
 }
 
+std::string lastChildLine() { return gLastLine; }
+
 uint16_t runChild(ChildMode mode, const std::string& program, const std::vector<std::string>& arguments,
                   std::string_view swapFileName, bool ems) {
+  gLastLine.clear();
   (void)ems;  // no expanded memory on Linux; the swap file serves both
   switch (mode) {
     case ChildMode::fullScreen:

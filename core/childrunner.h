@@ -25,6 +25,10 @@ enum class ChildMode {
 uint16_t runChild(ChildMode mode, const std::string& program, const std::vector<std::string>& arguments,
                   std::string_view swapFileName = {}, bool ems = false);
 
+// The last line of text the last child wrote in a window or passed through
+// (control sequences left out); empty for a full-screen child.
+std::string lastChildLine();
+
 // Closes and deletes the swap file when one is held.
 void releaseSwap();
 

@@ -56,7 +56,7 @@ std::string nameOfHandle(int handle) {
 
 void report(int error, const std::string& file, int kind) {
   layer().lastError = error;
-  consoleLine(dosErrorLine(error, file, kOperationNames[kind]));
+  reportLine(dosErrorLine(error, file, kOperationNames[kind]));
   if (layer().pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(layer().pauseMs));
 }
 

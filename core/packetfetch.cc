@@ -77,6 +77,11 @@ uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const
   ChildMode mode = run.fullScreen ? ChildMode::fullScreen : run.swap ? ChildMode::swapped : ChildMode::windowed;
   uint16_t result = runChild(mode, command.program, command.arguments, swapName, run.ems);
   currentAttr = savedAttr;
+  if (result != 0) {
+    // The archiver's own reason goes into the log beside its result.
+    std::string said = lastChildLine();
+    statusLine("! Archiver ended with result " + std::to_string(result) + (said.empty() ? "" : ": " + said));
+  }
   return result;
 }
 

@@ -7,6 +7,7 @@
 namespace carrack {
 namespace {
 bool gStatus = false;
+constexpr uint32_t kLastRecord = 0xFFFF;
 
 void fill(RecordFile& f) {
   int got = dosRead(f.handle, f.buffer, f.bufferBytes);
@@ -38,18 +39,32 @@ void rfFlush(RecordFile& f) {
   if (f.dirty) {
     dosSeekRecord(f.handle, f.first, f.recordSize, kDosFromStart);
     dosWrite(f.handle, f.buffer, uint16_t(f.count * f.recordSize));
-    f.dirty = false;
     gStatus = shortWrite();
+    // Records that did not reach the file stay in the buffer, and the
+    // position stays with them.
+    if (gStatus) return;
+    f.dirty = false;
   } else {
     gStatus = false;
   }
-  f.first = uint16_t(f.first + f.index);
+  uint32_t next = uint32_t(f.first) + f.index;
+  if (next > kLastRecord) {
+    f.beyond = true;
+    next = kLastRecord;
+  }
+  f.first = uint16_t(next);
   f.index = 0;
   f.count = 0;
   dosSeekRecord(f.handle, f.first, f.recordSize, kDosFromStart);
 }
 
 void rfSeek(RecordFile& f, uint16_t n) {
+  if (f.beyond) {
+    f.beyond = false;
+    f.first = 0;
+    f.index = 0;
+    f.count = 0;
+  }
   if (n < f.first || n > f.first + f.count) {
     if (f.dirty) rfFlush(f);
     f.backward = n < f.first;
@@ -66,14 +81,17 @@ void rfSeekEnd(RecordFile& f) {
   if (f.handle == -1) return;
   if (f.dirty) rfFlush(f);
   int64_t end = dosSeek(f.handle, 0, kDosFromEnd);
-  f.first = end < 0 ? 0 : uint16_t(uint64_t(end) / f.recordSize);
+  uint64_t records = end < 0 ? 0 : uint64_t(end) / f.recordSize;
+  f.beyond = records > kLastRecord;
+  f.first = uint16_t(f.beyond ? kLastRecord : records);
   f.index = 0;
   f.count = 0;
 }
 
-uint32_t rfPosition(const RecordFile& f) { return uint32_t(f.first) + f.index; }
+uint32_t rfPosition(const RecordFile& f) { return f.beyond ? kLastRecord + 1 : uint32_t(f.first) + f.index; }
 
 bool rfEof(RecordFile& f) {
+  if (f.beyond) return true;
   if (f.index < f.count) return false;
   if (f.handle == -1 || !f.buffer) return true;
   if (f.backward && f.count == 0) {
@@ -88,7 +106,10 @@ bool rfEof(RecordFile& f) {
     // Record numbers are 16-bit: the file ends for us at record 65535
     // rather than wrapping round to its start for ever.
     if (uint32_t(f.first) + f.count > 0xFFFF) return true;
-    if (f.dirty) rfFlush(f);
+    if (f.dirty) {
+      rfFlush(f);
+      if (gStatus || f.beyond) return true;
+    }
     f.first = uint16_t(f.first + f.count);
     f.index = 0;
     dosSeekRecord(f.handle, f.first, f.recordSize, kDosFromStart);
@@ -111,10 +132,21 @@ void rfWrite(RecordFile& f, const void* record) {
     return;
   }
   setShortWrite(false);
+  if (f.beyond || uint32_t(f.first) + f.index > kLastRecord) {
+    setShortWrite(true);
+    gStatus = true;
+    return;
+  }
   if (f.dirty && f.index < f.capacity) {
     gStatus = false;
   } else {
     rfFlush(f);
+    if (gStatus) return;
+    if (f.beyond) {
+      setShortWrite(true);
+      gStatus = true;
+      return;
+    }
   }
   memcpy(f.buffer + size_t(f.index) * f.recordSize, record, f.recordSize);
   ++f.index;

@@ -1,5 +1,6 @@
 // Buffered file of fixed-size records with one read/write position.
-// Records are numbered from 0. One status flag is shared by every record
+// Records are numbered from 0 to 65535; there is nothing past the last one:
+// reads there find no record and writes fail. One status flag is shared by every record
 // file: set after a failed open, a read that found no record, or a failed
 // write or flush; cleared after a successful read, write or flush.
 #pragma once
@@ -22,6 +23,7 @@ struct RecordFile {
   bool dirty = false;
   bool backward = true;
   bool readOnly = false;
+  bool beyond = false;      // positioned past record 65535, where nothing is addressed
 };
 
 // The shared status flag.

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/dosfile.h"
 #include "core/host/hostpath.h"
+#include "core/stopsignals.h"
 #include "core/text.h"
 
 namespace carrack {
@@ -185,6 +186,13 @@ void haltRun(int exitCode) {
   endRun(exitCode);
 }
 
+void logOnly(std::string_view text) { logLine(text, true); }
+
+void reportLine(std::string_view text) {
+  consoleLine(text);
+  logLine(text, true);
+}
+
 bool runLogOpen() { return frame().log.fd >= 0; }
 
 void setStatusBarSink(std::function<void(std::string_view)> sink) { frame().statusBar = std::move(sink); }
@@ -205,6 +213,7 @@ int runMain(std::string_view programName, int argc, char** argv,
   resetRunState();
   runState().programName = std::string(programName);
   initFileLayer();
+  installStopSignals();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int code;

@@ -17,6 +17,7 @@ struct RunState {
   std::string programName;  // "DRYDOCK", "LANYARD", ...
   std::string bbsId;        // first argument, 8 characters, upper-cased
   std::string switchText;   // arguments 2..n joined, 255 characters, upper-cased
+  std::string closingText;  // the run's closing line, for stops from outside
   NamePair tf;              // /TF:
   NamePair tt;              // /TT:
   bool ems = false;
@@ -63,6 +64,14 @@ void closeRunLog(std::string_view finalText);
 
 // closeRunLog("* Carrack halted processing: " + BBS ID), then endRun.
 [[noreturn]] void haltRun(int exitCode);
+
+// Appends a stamped line to the run log only (reports the console shows
+// by other means); nothing when the log is closed.
+void logOnly(std::string_view text);
+
+// A console report (file layer, file helpers): shown on the console and
+// appended to the run log as well.
+void reportLine(std::string_view text);
 
 // True while the run log is open.
 bool runLogOpen();

@@ -28,14 +28,15 @@ bool forEachStoredMessage(std::string_view areaPath,
   // directory is closed, then goes on stopping.
   std::exception_ptr stopped;
   bool listed = forEachMatching(pattern, [&](const DirEntry& found) {
-    // A FIFO or device would block or mislead the readers; a dangling link
-    // cannot be read at all.
-    if (!found.regular || found.hidden) return true;
+    // A FIFO or device would block or mislead the readers; a link may point
+    // out of the area, where nothing of ours is to be read or marked.
+    if (!found.regular || found.link || found.hidden) return true;
     entry.name = found.name;
     entry.path.assign(areaPath);
     entry.path += found.name;
     entry.found = found.path;
     entry.number = messageNumber(found.name);
+    entry.inode = found.inode;
     try {
       return visit(entry);
     } catch (...) {

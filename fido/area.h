@@ -13,6 +13,7 @@ struct StoredMessageEntry {
   std::string path;    // the area path + name, as reports show it
   std::string found;   // the file as found on disk: opening it needs no lookup
   uint32_t number = 0;
+  uint64_t inode = 0;
 };
 
 // The value of the decimal digits of the name without its extension, taken

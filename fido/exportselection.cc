@@ -1,6 +1,11 @@
 #include "fido/exportselection.h"
 
-#include "core/dosfile.h"
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/runframe.h"
 #include "fido/highwater.h"
 
 namespace carrack {
@@ -9,30 +14,32 @@ namespace {
 // Closes the message on every way out, a stopped run included.
 struct OpenMessage {
   int handle;
-  ~OpenMessage() { dosClose(handle); }
+  ~OpenMessage() {
+    if (handle >= 0) close(handle);
+  }
 };
 
 }  // namespace
 
 ExportScan chooseMessagesToExport(AreaRecord& area, const ExportOptions& options,
                                   const ExportHandlers& handlers) {
-  const std::string areaPath = area.areaPath();
   ExportScan scan;
+  scan.areaPath = area.areaPath();
   if (options.ignorePointers) {
     scan.startingPoint = 1;
   } else {
-    scan.startingPoint = readHighWater(areaPath);
+    scan.startingPoint = readHighWater(scan.areaPath);
     if (scan.startingPoint == 0) scan.startingPoint = 1;
   }
   area.setLastExported(scan.startingPoint);
   scan.highest = scan.startingPoint;
 
   StoredMessageHeader header;
-  forEachStoredMessage(areaPath, [&](const StoredMessageEntry& entry) {
+  forEachStoredMessage(scan.areaPath, [&](const StoredMessageEntry& entry) {
     if (entry.number > scan.highest) scan.highest = entry.number;
     if (entry.number <= scan.startingPoint) return true;
     ++scan.candidates;
-    OpenMessage message{dosOpen(entry.found, kDosReadWrite)};
+    OpenMessage message{openStoredMessage(entry.found)};
     if (message.handle < 0) {
       if (handlers.openFailed) handlers.openFailed(entry.path);
       return true;
@@ -45,16 +52,28 @@ ExportScan chooseMessagesToExport(AreaRecord& area, const ExportOptions& options
     ExportCandidate candidate{entry, message.handle, header, complete};
     if (handlers.exportMessage && handlers.exportMessage(candidate)) {
       ++scan.exported;
-      markExported(message.handle, header);
+      // The file as opened, so the mark goes into the very file that was sent.
+      struct stat st;
+      uint64_t inode = fstat(message.handle, &st) == 0 ? uint64_t(st.st_ino) : entry.inode;
+      scan.toMark.push_back({entry.found, entry.path, inode});
     }
     return true;
   });
 
-  if (scan.found()) {
-    area.setLastExported(scan.highest);
-    writeHighWater(areaPath, scan.highest);
-  }
+  if (scan.found()) area.setLastExported(scan.highest);
   return scan;
+}
+
+bool completeExport(const ExportScan& scan) {
+  bool all = true;
+  for (const PendingMark& m : scan.toMark) {
+    if (!markStoredMessage(m.path, m.inode)) {
+      statusLine("! Unable to mark " + m.shown + ": " + strerror(errno));
+      all = false;
+    }
+  }
+  if (scan.found()) writeHighWater(scan.areaPath, scan.highest);
+  return all;
 }
 
 }  // namespace carrack

@@ -1,6 +1,7 @@
 #include "fido/highwater.h"
 
 #include "core/dosfile.h"
+#include "core/outputfile.h"
 #include "core/runframe.h"
 
 namespace carrack {
@@ -41,16 +42,15 @@ std::string highWaterText() {
 
 void writeHighWater(std::string_view areaPath, uint32_t value) {
   std::string path = highWaterPath(areaPath);
-  int handle = dosCreate(path);
-  if (handle < 0) {
+  // Replaced whole: a stop while it is written leaves the old mark.
+  OutputFile mark;
+  StoredMessageHeader header = highWaterHeader(value);
+  std::string text = highWaterText();
+  if (!mark.create(path) || !mark.write(header.data(), StoredMessageHeader::kSize) || !mark.write(text) ||
+      !mark.commitReplacing()) {
     statusLine("Unable to create echomail high-water: " + path);
     endRun(1);
   }
-  StoredMessageHeader header = highWaterHeader(value);
-  std::string text = highWaterText();
-  dosWrite(handle, header.data(), uint16_t(StoredMessageHeader::kSize));
-  dosWrite(handle, text.data(), uint16_t(text.size()));
-  dosClose(handle);
 }
 
 }  // namespace carrack

@@ -1,5 +1,10 @@
 #include "fido/storedmessage.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/dosfile.h"
@@ -65,6 +70,40 @@ StoredMessageRead readStoredMessage(int handle, StoredMessageHeader& header, uin
   // A file that ends inside its header has no text.
   if (result.headerComplete) result.textLength = readStoredText(handle, buffer, capacity);
   return result;
+}
+
+int openStoredMessage(const std::string& foundPath) {
+  int fd = open(foundPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool markStoredMessage(const std::string& foundPath, uint64_t inode) {
+  int fd = open(foundPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_ino) == inode;
+  if (!ok) errno = ESTALE;
+  StoredMessageHeader header;
+  if (ok) {
+    ssize_t got = pread(fd, header.data(), StoredMessageHeader::kSize, 0);
+    ok = got >= 0;
+  }
+  if (ok) {
+    header.setImportMark();
+    ok = pwrite(fd, header.data(), StoredMessageHeader::kSize, 0) == ssize_t(StoredMessageHeader::kSize);
+    if (!ok && errno == 0) errno = ENOSPC;
+  }
+  int err = errno;
+  close(fd);
+  errno = err;
+  return ok;
 }
 
 bool markExported(int handle, StoredMessageHeader& header) {

@@ -119,6 +119,16 @@ size_t readStoredText(int handle, uint8_t* buffer, size_t capacity);
 StoredMessageRead readStoredMessage(int handle, StoredMessageHeader& header, uint8_t* buffer,
                                     size_t capacity);
 
+// Opens a stored message found in an area for reading, without following a
+// link and only when it is a regular file (a message from outside must not
+// lead the suite elsewhere). A handle, or -1 with errno.
+int openStoredMessage(const std::string& foundPath);
+
+// Puts the import mark into the message at `foundPath` when it is still the
+// regular file of inode `inode`: its header is read again (bytes a short
+// file lacks as 0), marked and written back whole. False with errno.
+bool markStoredMessage(const std::string& foundPath, uint64_t inode);
+
 // Puts the import mark into the header and writes the 190 header bytes back
 // at offset 0; the text is not touched. False when the write fell short.
 bool markExported(int handle, StoredMessageHeader& header);

@@ -1,13 +1,22 @@
 #include "qwk/indexgenerator.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "core/console.h"
-#include "core/filehelpers.h"
-#include "core/recordfile.h"
+#include "core/host/hostpath.h"
 #include "core/runframe.h"
 #include "core/text.h"
+#include "qwk/messagereader.h"
 #include "qwk/qwkheader.h"
 #include "qwk/qwkindex.h"
 
@@ -15,9 +24,9 @@ namespace carrack {
 
 namespace {
 
-constexpr uint16_t kBufferRecords = 512;
-// Record numbers of a record file are 16-bit.
-constexpr uint32_t kLastRecord = 65535;
+// MSBIN holds block numbers exactly up to 2^24; a walk goes no further.
+constexpr int64_t kLastExactBlock = int64_t(1) << 24;
+constexpr const char* kBuildDirName = ".carrack-ndx";
 
 // The directory part of a message file path with its separator, empty for
 // the current directory.
@@ -28,55 +37,134 @@ std::string directoryPrefix(std::string_view path) {
   return colon == std::string_view::npos ? std::string() : std::string(path.substr(0, colon + 1));
 }
 
-// One index file opened for appending. Closing deletes it when it holds no
-// record, on every way out of the walk.
+void removeTree(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+// The index files are made in a hidden directory beside the message file
+// and moved next to it only when the walk is over: a stopped walk leaves
+// no partial index that could pass for a packet's own.
+class IndexBuild {
+ public:
+  explicit IndexBuild(const std::string& dosDir) {
+    std::string host = dosDir.empty() ? std::string() : resolveForCreate(dosDir);
+    if (!host.empty() && host.back() != '/') host += '/';
+    finalDir_ = host;
+    buildDir_ = host + kBuildDirName + "/";
+    removeTree(buildDir_);
+    mkdir(buildDir_.c_str(), 0777);
+  }
+  ~IndexBuild() { removeTree(buildDir_); }
+
+  // Moves every index that holds a record into place.
+  void commit() {
+    for (auto& [name, records] : counts_) {
+      std::string built = buildDir_ + name;
+      if (records == 0) continue;
+      std::string target = resolveForCreate(finalDir_ + name);
+      if (rename(built.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        reportLine("Unable to place " + name + ": " + std::string(strerror(err)));
+        endRun(1);
+      }
+    }
+  }
+
+  // The file a conference's records go to, with what the final file held.
+  std::string begin(const std::string& name) {
+    if (counts_.emplace(name, 0).second) {
+      if (auto existing = resolveExisting(finalDir_ + name)) copyInto(*existing, buildDir_ + name, name);
+    }
+    return buildDir_ + name;
+  }
+  void counted(const std::string& name) { ++counts_[name]; }
+
+ private:
+  void copyInto(const std::string& from, const std::string& to, const std::string& name) {
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    char buf[8192];
+    ssize_t n;
+    uint64_t total = 0;
+    while (out >= 0 && (n = read(in, buf, sizeof buf)) > 0) {
+      if (write(out, buf, size_t(n)) != n) break;
+      total += uint64_t(n);
+    }
+    close(in);
+    if (out >= 0) close(out);
+    counts_[name] += total / 5;
+  }
+
+  std::string finalDir_, buildDir_;
+  std::map<std::string, uint64_t> counts_;
+};
+
+// One index file open for appending, through a buffer.
 class IndexAppender {
  public:
-  ~IndexAppender() { close(); }
+  IndexAppender(IndexBuild& build) : build_(build) {}
+  ~IndexAppender() { closeQuietly(); }
 
   void open(const std::string& name) {
     close();
     name_ = name;
-    rfOpen(file_, name, kBufferRecords, 5);
-    if (rfStatus()) {
-      rfClose(file_);
-      rfCreateEmpty(name);
-      rfOpen(file_, name, kBufferRecords, 5);
-    }
-    open_ = true;
-    uint32_t size = fileSize(name);
-    records_ = size / 5;
-    rfSeekEnd(file_);
+    std::string path = build_.begin(name);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail();
   }
 
   void append(int32_t block, uint8_t conferenceByte) {
-    // A record file cannot place a record past number 65535.
-    if (records_ >= kLastRecord) return;
     QwkIndexRecord r;
     r.setBlockNumber(block);
     r.setConferenceByte(conferenceByte);
-    rfWrite(file_, r.data());
-    ++records_;
+    if (used_ + 5 > sizeof buffer_) flush();
+    memcpy(buffer_ + used_, r.data(), 5);
+    used_ += 5;
+    build_.counted(name_);
   }
 
   void close() {
-    if (!open_) return;
-    rfClose(file_);
-    open_ = false;
-    if (records_ == 0) deleteFile(name_);
+    if (fd_ < 0) return;
+    flush();
+    ::close(fd_);
+    fd_ = -1;
   }
 
  private:
-  RecordFile file_;
-  std::string name_;
-  uint32_t records_ = 0;
-  bool open_ = false;
-};
+  void closeQuietly() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void flush() {
+    size_t done = 0;
+    while (done < used_) {
+      ssize_t w = write(fd_, buffer_ + done, used_ - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fail();
+      done += size_t(w);
+    }
+    used_ = 0;
+  }
+  [[noreturn]] void fail() {
+    int err = errno == 0 ? ENOSPC : errno;
+    closeQuietly();
+    reportLine("Unable to write " + name_ + ": " + std::string(strerror(err)));
+    endRun(1);
+  }
 
-// The message file, closed on every way out.
-struct MessageFile {
-  RecordFile file;
-  ~MessageFile() { rfClose(file); }
+  IndexBuild& build_;
+  std::string name_;
+  int fd_ = -1;
+  uint8_t buffer_[5 * 1024];
+  size_t used_ = 0;
 };
 
 void showConference(uint32_t conference) {
@@ -84,7 +172,7 @@ void showConference(uint32_t conference) {
 }
 
 [[noreturn]] void stopWith(const std::string& text) {
-  consoleLine(text);
+  reportLine(text);
   endRun(1);
 }
 
@@ -96,33 +184,33 @@ void generateIndexes(std::string_view path, std::string_view name1, std::string_
   const std::string dir = directoryPrefix(path);
   const std::string pathText(path);
 
-  MessageFile messages;
-  rfOpen(messages.file, path, kBufferRecords, 128);
-  if (rfStatus()) stopWith("Cannot open: " + pathText);
-  QwkMessageHeader header;
-  rfRead(messages.file, header.data());
-  if (rfStatus()) stopWith(pathText + " packet header Read error!");
+  QwkMessageReader messages;
+  if (!messages.open(path)) stopWith("Cannot open: " + pathText);
+  if (messages.fileBlocks() < 1) stopWith(pathText + " packet header Read error!");
 
   uint32_t conference = 0;
-  uint32_t block = 1;
   showConference(conference);
-  IndexAppender confIndex;
-  IndexAppender personal;
-  confIndex.open(dir + indexFileName(conference));
-  personal.open(dir + kPersonalIndexName);
+  IndexBuild build(dir);
+  IndexAppender confIndex(build);
+  IndexAppender personal(build);
+  confIndex.open(indexFileName(conference));
+  personal.open(kPersonalIndexName);
   uint8_t conferenceByte = 0;
 
-  rfRead(messages.file, header.data());
-  if (rfStatus()) stopWith("Unexpected end of " + pathText);
-
+  QwkMessageHeader header;
+  int64_t block = 2;
+  if (messages.readHeader(block, INT32_MAX, header) == HeaderRead::kShort) {
+    confIndex.close();
+    personal.close();
+    stopWith("Unexpected end of " + pathText);
+  }
   while (true) {
-    ++block;
     if (header.conferenceNumber() != conference) {
       confIndex.close();
       conference = header.conferenceNumber();
       showConference(conference);
       conferenceByte = conference < 256 ? uint8_t(conference) : 0;
-      confIndex.open(dir + indexFileName(conference));
+      confIndex.open(indexFileName(conference));
     }
     int32_t bodyBlocks = header.bodyBlocks();
     if (bodyBlocks < 0) break;
@@ -130,17 +218,14 @@ void generateIndexes(std::string_view path, std::string_view name1, std::string_
     std::string code = soundexCode(to);
     if (code == code1 || code == code2) personal.append(int32_t(block), conferenceByte);
     confIndex.append(int32_t(block), conferenceByte);
-    // The next header is record `block` (0-based). Each step moves forward
-    // by at least one record, and a record file addresses no further than
-    // 65535, so the walk always ends.
-    block += uint32_t(bodyBlocks);
-    if (block > kLastRecord) break;
-    rfSeek(messages.file, uint16_t(block));
-    rfRead(messages.file, header.data());
-    if (rfStatus()) break;
+    // Each step moves forward by at least one block, so the walk ends.
+    block += int64_t(bodyBlocks) + 1;
+    if (block > kLastExactBlock) break;
+    if (messages.readHeader(block, INT32_MAX, header) == HeaderRead::kShort) break;
   }
   confIndex.close();
   personal.close();
+  build.commit();
 }
 
 }  // namespace carrack

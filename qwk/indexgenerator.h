@@ -8,12 +8,14 @@ namespace carrack {
 // Appends a record for every message of the message file at `path` to its
 // conference index and, when the Soundex code of its upper-cased toName
 // equals that of `name1` or `name2`, to PERSONAL.NDX; both next to the
-// message file. Index files that end up without records are deleted. Shows
+// message file, whose existing records stay in front. The files are built
+// aside and put in place when the walk is over, so a stopped walk leaves
+// none behind. Index files that end up without records are not made. Shows
 // "Generating indexes # " and the conference on the console. A file that
 // cannot be opened, lacks block 1 or holds block 1 only is reported on the
 // console and ends the run with exit code 1 (RunStop). A header whose
 // blockCount has no digits or is 0 ends the walk quietly, and so does a
-// block number past 65535 (record files address no further).
+// block number past 2^24 (the last one an index record holds exactly).
 void generateIndexes(std::string_view path, std::string_view name1, std::string_view name2);
 
 }  // namespace carrack

@@ -1,6 +1,12 @@
 #include "qwk/messagewriter.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/dosfile.h"
+#include "core/host/hostpath.h"
 #include "core/text.h"
 
 namespace carrack {
@@ -29,6 +35,45 @@ bool QwkMessageWriter::open(std::string_view path, std::string_view blockOneText
     if (handle_ < 0) return false;
     created_ = true;
   }
+  return prepare(blockOneText, mode);
+}
+
+bool QwkMessageWriter::openStaged(std::string_view path, std::string_view blockOneText, BlockOneMode mode) {
+  close();
+  staged_.discard();
+  created_ = false;
+  if (!staged_.create(path)) return false;
+  if (auto existing = resolveExisting(path)) {
+    int in = ::open(existing->c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      staged_.discard();
+      return false;
+    }
+    char buffer[kWriteChunk];
+    bool ok = true;
+    for (;;) {
+      ssize_t n = read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      if (!staged_.write(buffer, size_t(n))) {
+        ok = false;
+        break;
+      }
+    }
+    ::close(in);
+    if (!ok) {
+      staged_.discard();
+      return false;
+    }
+  } else {
+    created_ = true;
+  }
+  handle_ = staged_.fd();
+  return prepare(blockOneText, mode);
+}
+
+bool QwkMessageWriter::prepare(std::string_view blockOneText, BlockOneMode mode) {
   if (mode == BlockOneMode::kRewrite || created_) {
     if (dosSeek(handle_, 0, kDosFromStart) < 0 || !writeAll(blockOneBytes(blockOneText))) {
       close();
@@ -45,6 +90,17 @@ bool QwkMessageWriter::open(std::string_view path, std::string_view blockOneText
     return false;
   }
   return true;
+}
+
+bool QwkMessageWriter::commitStaged() {
+  handle_ = -1;
+  return staged_.commitReplacing();
+}
+
+uint64_t QwkMessageWriter::size() const {
+  struct stat st;
+  if (handle_ < 0 || fstat(handle_, &st) != 0) return 0;
+  return uint64_t(st.st_size);
 }
 
 bool QwkMessageWriter::writeAll(std::string_view bytes) {
@@ -67,7 +123,8 @@ bool QwkMessageWriter::writeMessage(QwkMessageHeader& header, std::string_view b
 }
 
 void QwkMessageWriter::close() {
-  if (handle_ >= 0) dosClose(handle_);
+  // A staged copy stays open with its OutputFile until it is committed.
+  if (handle_ >= 0 && handle_ != staged_.fd()) dosClose(handle_);
   handle_ = -1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/outputfile.h"
 #include "qwk/qwkheader.h"
 
 namespace carrack {
@@ -27,6 +28,15 @@ class QwkMessageWriter {
   // messages start on a block boundary. False when the file cannot be
   // created or opened, or block 1 cannot be written.
   bool open(std::string_view path, std::string_view blockOneText, BlockOneMode mode);
+  // The same on a copy of `path` made aside: `path` itself changes only at
+  // commitStaged, and a writer dropped before that leaves it as it was.
+  // False when the copy cannot be made.
+  bool openStaged(std::string_view path, std::string_view blockOneText, BlockOneMode mode);
+  // Puts the copy in place of the file, replacing it. False with errno.
+  bool commitStaged();
+  // Bytes in the file so far.
+  uint64_t size() const;
+
   bool isOpen() const { return handle_ >= 0; }
   // True when the last open created the file.
   bool created() const { return created_; }
@@ -40,8 +50,10 @@ class QwkMessageWriter {
 
  private:
   bool writeAll(std::string_view bytes);
+  bool prepare(std::string_view blockOneText, BlockOneMode mode);
   int handle_ = -1;
   bool created_ = false;
+  OutputFile staged_;
 };
 
 // Block 1 of a file: the text cut or padded with spaces to 128 bytes.

@@ -47,7 +47,13 @@ bool forEachMatching(std::string_view dosPattern, const std::function<bool(const
     entry.name = e->d_name;
     entry.path = realDir + entry.name;
     entry.hidden = name[0] == '.';
+    entry.inode = uint64_t(e->d_ino);
     struct stat st;
+    if (e->d_type == DT_LNK) {
+      entry.link = true;
+    } else if (e->d_type == DT_UNKNOWN && lstat(entry.path.c_str(), &st) == 0) {
+      entry.link = S_ISLNK(st.st_mode);
+    }
     if (stat(entry.path.c_str(), &st) == 0) {
       entry.directory = S_ISDIR(st.st_mode);
       entry.regular = S_ISREG(st.st_mode);

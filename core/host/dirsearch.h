@@ -14,6 +14,8 @@ struct DirEntry {
   bool directory = false;
   bool hidden = false;    // name begins with '.'
   bool regular = false;   // a regular file (links followed)
+  bool link = false;      // a symbolic link itself
+  uint64_t inode = 0;     // as the directory lists it
   uint64_t size = 0;
 };
 

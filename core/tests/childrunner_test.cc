@@ -203,10 +203,12 @@ TEST(SwappedRunTest, TheSwapFileExistsDuringTheRunOnlyAndEmsFallsToDisk) {
     EXPECT_EQ(runChild(ChildMode::swapped, kChild, {"need:BALLAST.$W$", "exit:5"}, "BALLAST.$W$", ems), 5);
     EXPECT_FALSE(pathExists(dir / "BALLAST.$W$"));
   }
-  // An old swap file is replaced and removed too.
+  // A file of that name is somebody else's: it is left alone, the swap file
+  // takes the next name and only that one is removed.
   testing::writeFile(dir / "BALLAST.$W$", "stale");
-  EXPECT_EQ(runChild(ChildMode::swapped, kChild, {"need:BALLAST.$W$"}, "BALLAST.$W$"), 0);
-  EXPECT_FALSE(pathExists(dir / "BALLAST.$W$"));
+  EXPECT_EQ(runChild(ChildMode::swapped, kChild, {"need:BALLAST.$W1"}, "BALLAST.$W$"), 0);
+  EXPECT_EQ(testing::readFile(dir / "BALLAST.$W$"), "stale");
+  EXPECT_FALSE(pathExists(dir / "BALLAST.$W1"));
 }
 
 TEST(SwappedRunTest, NoSwapSpaceFailsTheRun) {
@@ -214,9 +216,8 @@ TEST(SwappedRunTest, NoSwapSpaceFailsTheRun) {
   initWindows();
   std::string console;
   setConsoleSink([&](std::string_view s) { console += s; });
-  // Something that is no file holds the name: the swap file cannot be made.
-  testing::makeDirs(dir / "MOORING.$W$");
-  uint16_t blocked = runChild(ChildMode::swapped, kChild, {"touch:" + (dir / "ran")}, "MOORING.$W$");
+  // The directory of the name is missing: the swap file cannot be made.
+  uint16_t blocked = runChild(ChildMode::swapped, kChild, {"touch:" + (dir / "ran")}, "gone/MOORING.$W$");
   // Without a name there is no swap file at all.
   uint16_t unnamed = runChild(ChildMode::swapped, kChild, {"touch:" + (dir / "ran")}, "");
   setConsoleSink({});

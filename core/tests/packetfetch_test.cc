@@ -125,10 +125,12 @@ TEST_F(PacketFetchTest, DamagedArchiveEndsTheRun) {
   EXPECT_EQ(stopCode([&] { fetchPacket("DRYDOCK.$W$", capstan_ + " x", "QWK\\HOST.QWK", "MESSAGES.DAT *.NDX", "WORK\\"); }),
             1);
   std::vector<std::string> log = logTexts();
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[1], "\xFE QWK\\HOST.QWK found.");
   EXPECT_EQ(log[2], "Executing: " + capstan_ + " x QWK/HOST.QWK MESSAGES.DAT *.NDX WORK/");
-  EXPECT_EQ(log[3], "! Error occured on opening mail packet");
+  // The archiver's own reason reaches the log too.
+  EXPECT_EQ(log[3], "! Archiver ended with result 2: capstan: Damaged archive QWK/HOST.QWK: Truncated ZIP file header");
+  EXPECT_EQ(log[4], "! Error occured on opening mail packet");
   EXPECT_TRUE(listDir(dir_ / "WORK").empty());
 }
 
@@ -208,13 +210,15 @@ TEST_F(PacketFetchTest, ACompressorThatCannotStart) {
   EXPECT_EQ(stopCode([&] { fetchPacket("DRYDOCK.$W$", "carrack-no-such-archiver x", "HOST.QWK", "*.*", "WORK\\"); }),
             1);
   EXPECT_EQ(console_, "Unable to execute program!  Error: File not found! (2)\r\n");
-  EXPECT_EQ(logTexts().back(), "Executing: carrack-no-such-archiver x HOST.QWK *.* WORK/");
+  EXPECT_EQ(logTexts().back(), "Unable to execute program!  Error: File not found! (2)");
 }
 
 TEST_F(PacketFetchTest, SwapFileThatCannotBeMadeFailsTheFetch) {
   makeDirs(dir_ / "WORK");
   makePacket(dir_ / "HOST.QWK");
-  makeDirs(dir_ / "DRYDOCK.$W$");  // the name is taken by a directory
+  // Every name the swap file could take is held by a directory.
+  makeDirs(dir_ / "DRYDOCK.$W$");
+  for (char c : std::string("123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) makeDirs(dir_ / (std::string("DRYDOCK.$W") + c));
   runState().swap = true;
   EXPECT_EQ(stopCode([&] { fetchPacket("DRYDOCK.$W$", capstan_ + " x", "HOST.QWK", "*.*", "WORK\\"); }), 1);
   EXPECT_EQ(console_, "Unable to allocate swap space!\r\n");
@@ -247,9 +251,11 @@ TEST_F(PacketFetchTest, ResultWordOfTheCompressor) {
   runCompressor("X.$W$", child, {});
   EXPECT_EQ(currentAttr, 31);
   std::vector<std::string> log = logTexts();
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[0], "Executing: " + child + " exit:0");
   EXPECT_EQ(log[1], "Executing: " + child + " exit:2");
+  EXPECT_EQ(log[2].substr(0, 30), "! Archiver ended with result 2");
+  EXPECT_EQ(log[4].substr(0, 32), "! Archiver ended with result 256");
 }
 
 }  // namespace
@@ -278,10 +284,11 @@ TEST(PacketFetchProgramTest, ExitCodesAndLogOfARealRun) {
       testing::runProgram("carrack_screendemo", {"switches:/SWAP", "log", fetch, "status:* not reached"}, dir.path());
   EXPECT_EQ(damaged.exitCode, 1);
   lines = crlfLines(readFile(dir / "CARRACK.LOG"));
-  ASSERT_EQ(lines.size(), 11u);
+  ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[5], " ");
   EXPECT_EQ(lines[9].substr(15), "Executing: " + capstan + " x QWK/HOST.QWK MESSAGES.DAT *.NDX WORK/");
-  EXPECT_EQ(lines[10].substr(15), "! Error occured on opening mail packet");
+  EXPECT_EQ(lines[10].substr(15, 30), "! Archiver ended with result 2");
+  EXPECT_EQ(lines[11].substr(15), "! Error occured on opening mail packet");
   EXPECT_FALSE(pathExists(dir / "SCREENDEMO.$W$"));
   EXPECT_TRUE(listDir(dir / "WORK").empty());
 }
@@ -303,8 +310,9 @@ TEST(PacketFetchProgramTest, FullScreenModeWithAMissingArchiver) {
             std::string::npos)
       << r.output;
   std::vector<std::string> lines = crlfLines(readFile(dir / "CARRACK.LOG"));
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4].substr(15), "Executing: NO-SUCH-UNPACKER.EXE -x HOST.QWK *.* WORK/");
+  EXPECT_EQ(lines[5].substr(15), "Unable to execute program!  Error: File not found! (2)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dosfile.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -154,6 +155,55 @@ TEST(RecordFile, ScanEndsAtTheLastAddressableRecord) {
   rfClose(f);
   EXPECT_LT(n, 70000u);
   EXPECT_GE(n, 65000u);
+}
+
+TEST(RecordFile, WritesEndAtTheLastAddressableRecord) {
+  TempDir dir;
+  // Appending: record 65535 is the last one written; the next write fails
+  // instead of landing on record 0.
+  writeFile("big.dat", std::string(65530, 'r'));
+  RecordFile f;
+  rfOpen(f, "big.dat", 100, 1);
+  rfSeekEnd(f);
+  int written = 0;
+  for (int i = 0; i < 10; ++i) {
+    rfWrite(f, "w");
+    if (rfStatus()) break;
+    ++written;
+  }
+  EXPECT_TRUE(rfStatus());
+  EXPECT_EQ(written, 6);
+  rfClose(f);
+  std::string after = readFile("big.dat");
+  EXPECT_EQ(after.size(), 65536u);
+  EXPECT_EQ(after[0], 'r');
+  EXPECT_EQ(after.substr(65530), "wwwwww");
+
+  // Positioned past record 65535 by the end of a longer file: no write.
+  writeFile("huge.dat", std::string(70000, 'r'));
+  rfOpen(f, "huge.dat", 100, 1);
+  rfSeekEnd(f);
+  EXPECT_EQ(rfPosition(f), 65536u);
+  rfWrite(f, "w");
+  EXPECT_TRUE(rfStatus());
+  rfClose(f);
+  EXPECT_EQ(readFile("huge.dat"), std::string(70000, 'r'));
+}
+
+TEST(RecordFile, AFailedFlushKeepsThePosition) {
+  RecordFile f;
+  setReportPauseMs(0);
+  rfOpen(f, "/dev/full", 4, 1);  // every write fails for want of space
+  ASSERT_FALSE(rfStatus());
+  for (int i = 0; i < 4; ++i) rfWrite(f, "x");
+  EXPECT_FALSE(rfStatus());  // still in the buffer
+  rfWrite(f, "y");           // the buffer must go out first, and cannot
+  EXPECT_TRUE(rfStatus());
+  EXPECT_EQ(rfPosition(f), 4u);
+  rfFlush(f);
+  EXPECT_TRUE(rfStatus());
+  EXPECT_EQ(rfPosition(f), 4u);
+  rfClose(f);
 }
 
 TEST(RecordFile, FailedOpenReadsNothing) {

@@ -52,7 +52,7 @@ TEST(Area, ListsRegularMsgFilesOnlyInDirectoryOrder) {
     writeFile(std::string("Echo/") + n, "x");
   ASSERT_EQ(mkfifo("Echo/10.MSG", 0644), 0);
   ASSERT_EQ(symlink("Echo/nothing", "Echo/11.MSG"), 0);
-  ASSERT_EQ(symlink("4.msg", "Echo/12.MSG"), 0);  // a link to a message is one
+  ASSERT_EQ(symlink("4.msg", "Echo/12.MSG"), 0);  // a link may lead out of the area: never one
 
   std::vector<std::string> listed;
   std::vector<uint32_t> numbers;
@@ -65,10 +65,10 @@ TEST(Area, ListsRegularMsgFilesOnlyInDirectoryOrder) {
   }));
   std::vector<std::string> expected;
   for (const std::string& n : directoryOrder("Echo"))
-    if (n == "3.MSG" || n == "4.msg" || n == "5.Msg" || n == "ABC.MSG" || n == "12.MSG") expected.push_back(n);
+    if (n == "3.MSG" || n == "4.msg" || n == "5.Msg" || n == "ABC.MSG") expected.push_back(n);
   EXPECT_EQ(listed, expected);
   std::sort(numbers.begin(), numbers.end());
-  EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 3, 4, 5, 12}));
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 3, 4, 5}));
 
   // The visitor may stop the listing.
   int seen = 0;

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 #include "core/dosfile.h"
 #include "fido/highwater.h"
 #include "testing/runcapture.h"
@@ -51,7 +53,10 @@ class ExportSelection : public ::testing::Test {
       complete_[c.entry.number] = c.headerComplete;
       return !refuse_.count(c.entry.number);
     };
-    return chooseMessagesToExport(area_, options, handlers);
+    ExportScan scan = chooseMessagesToExport(area_, options, handlers);
+    owed_ = scan;
+    EXPECT_TRUE(completeExport(scan));
+    return scan;
   }
 
   bool marked(uint32_t number) {
@@ -65,7 +70,43 @@ class ExportSelection : public ::testing::Test {
   std::set<uint32_t> refuse_;
   std::map<uint32_t, std::string> subjects_;
   std::map<uint32_t, bool> complete_;
+  ExportScan owed_;
 };
+
+TEST_F(ExportSelection, NothingIsWrittenUntilTheExportIsComplete) {
+  highWater(5);
+  message(6, false);
+  message(7, false);
+  std::string six = readFile("echo/6.MSG"), mark = readFile("echo/1.MSG");
+  ExportHandlers handlers;
+  handlers.exportMessage = [](ExportCandidate&) { return true; };
+  ExportScan s = chooseMessagesToExport(area_, {}, handlers);
+  EXPECT_EQ(s.exported, 2u);
+  EXPECT_EQ(area_.lastExported(), 7u);
+  EXPECT_EQ(readFile("echo/6.MSG"), six);
+  EXPECT_EQ(readFile("echo/1.MSG"), mark);
+  // A message replaced meanwhile is another message: it is not marked.
+  std::rename("echo/7.MSG", "echo/7.old");
+  message(7, false);
+  EXPECT_FALSE(completeExport(s));
+  EXPECT_TRUE(marked(6));
+  EXPECT_FALSE(marked(7));
+  EXPECT_EQ(readHighWater("echo/"), 7);
+  EXPECT_EQ(status_.lines.back().substr(0, 26), "! Unable to mark echo/7.MS");
+}
+
+TEST_F(ExportSelection, LinksAreNeitherExportedNorMarked) {
+  highWater(1);
+  testing::makeDirs("outside");
+  StoredMessageFixture f;
+  writeFile("outside/2.MSG", testing::storedMessageBytes(f));
+  ASSERT_EQ(symlink("../outside/2.MSG", "echo/2.MSG"), 0);
+  std::string before = readFile("outside/2.MSG");
+  ExportScan s = run();
+  EXPECT_TRUE(offered_.empty());
+  EXPECT_FALSE(s.found());
+  EXPECT_EQ(readFile("outside/2.MSG"), before);
+}
 
 TEST_F(ExportSelection, OnlyTheMarkGivesNothingAndLeavesItAlone) {
   highWater(1);

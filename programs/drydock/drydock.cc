@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 
 #include "core/areawalk.h"
 #include "core/childrunner.h"
@@ -13,12 +14,16 @@
 #include "core/converterscreen.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
+#include "core/hostlock.h"
+#include "core/outputfile.h"
+#include "core/packetledger.h"
 #include "core/host/dirsearch.h"
 #include "core/host/hostpath.h"
 #include "core/packetfetch.h"
 #include "core/progressline.h"
 #include "core/runframe.h"
 #include "core/screen.h"
+#include "core/stopsignals.h"
 #include "core/text.h"
 #include "fido/area.h"
 #include "fido/storedmessage.h"
@@ -52,15 +57,27 @@ struct Run {
   NamePair tf, tt;
   PackedDateTime arrival;
   uint32_t total = 0;
+  uint32_t skipped = 0;  // damaged messages left out
+  bool failed = false;   // something that was not done is in the log
   std::string workDir;
   QwkMessageReader messages;
   std::unique_ptr<char[]> text;  // one stored message as written
+  PacketLedger ledger;
+  std::string ledgerName;
+  bool resumed = false;
+  PacketProgress resume;
+  std::set<uint16_t> conferencesWithArea;
 };
 
 // DRYDOCK's own stops end with its closing line.
 [[noreturn]] void stop(int exitCode) {
-  closeRunLog("* DRYDOCK stopped processing: " + runState().bbsId);
+  closeRunLog(runState().closingText);
   endRun(exitCode);
+}
+
+[[noreturn]] void ledgerFailed(const Run& run) {
+  statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
+  stop(1);
 }
 
 // Every `from` in the bytes becomes `to`; memchr finds them far faster than
@@ -87,34 +104,53 @@ std::string storedName(const std::string& raw, const NamePair& pair) {
   return name == pair.fromText ? pair.toText : name;
 }
 
-// Writes the whole message file; a short write stops the run.
-void writeMessageFile(const std::string& path, const char* bytes, size_t size) {
-  std::string host = hostPath(path);
-  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    statusLine("! OMSGS - Unable to create " + path + ": " + strerror(errno));
+// Where a message of the packet is, for the lines about it.
+struct MessagePlace {
+  std::string label;  // conference + " - " + area name
+  uint32_t position;  // in the conference's index, from 1
+  int64_t block;
+};
+
+void skipMessage(Run& run, const MessagePlace& at) {
+  statusLine("! Message skipped: area # " + at.label + ", message " + std::to_string(at.position) + " (block " +
+             std::to_string(at.block) + ")");
+  ++run.skipped;
+}
+
+// The message goes into the area under the first free number after
+// `next`, never over a file that is there; a number taken meanwhile moves
+// it on. Returns the number used.
+uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaPath, const char* bytes, size_t size,
+                      uint32_t record, uint32_t done, uint32_t next) {
+  OutputFile out;
+  if (!out.createInDirectory(dir)) {
+    statusLine("! OMSGS - Unable to create a message in " + areaPath + ": " + strerror(errno));
     stop(1);
   }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = write(fd, bytes + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += size_t(w);
-  }
-  close(fd);
-  if (done < StoredMessageHeader::kSize) {
+  if (!out.write(bytes, StoredMessageHeader::kSize)) {
     statusLine("! OMSGS - Write error!!  Your hard drive may be full");
     stop(1);
   }
-  if (done < size) {
+  if (!out.write(bytes + StoredMessageHeader::kSize, size - StoredMessageHeader::kSize)) {
     statusLine("! PMSGS - Write error!!  Your hard drive may be full");
     stop(1);
   }
+  // Noted before it takes its name, so a rerun can tell whether it did.
+  if (!run.ledger.setPending(record, done, out.inode())) ledgerFailed(run);
+  uint32_t number = next + 1;
+  while (!out.commitNew(std::to_string(number) + ".msg")) {
+    if (errno != EEXIST) {
+      statusLine("! OMSGS - Unable to create " + areaPath + std::to_string(number) + ".msg: " + strerror(errno));
+      stop(1);
+    }
+    ++number;
+  }
+  return number;
 }
 
-void tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, const std::string& path,
-                 const std::string& tearAndOrigin) {
+// Converts one message; false when it is damaged and was left out.
+bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, const std::string& tearAndOrigin,
+                 const MessagePlace& at, size_t& written) {
   int32_t b = qwk.bodyBlocks();
   StoredMessageHeader header;
   header.setFromUserName(storedName(qwk.fromName(), run.tf));
@@ -137,7 +173,8 @@ void tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
     uint32_t got = run.messages.readBody(out + size, split.firstLength);
     if (got < split.firstLength) {
       statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
-      stop(0);
+      skipMessage(run, at);
+      return false;
     }
     toFidoLines(out + size, got);
     size += got;
@@ -146,9 +183,9 @@ void tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   if (split.tailLength > 0) {
     tail = run.messages.readBodyText(split.tailLength);
     if (tail.size() < split.tailLength) {
-      statusLine(b >= 2 ? "! PMSGS2A - Unexpected end of MESSAGES.DAT!"
-                        : "! PMSGS2B - Unexpected end of MESSAGES.DAT!");
-      stop(b >= 2 ? 1 : 0);
+      statusLine(b >= 2 ? "! PMSGS2A - Unexpected end of MESSAGES.DAT!" : "! PMSGS2B - Unexpected end of MESSAGES.DAT!");
+      skipMessage(run, at);
+      return false;
     }
     tail = drydockTail(tail, b);
   }
@@ -164,14 +201,27 @@ void tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   closing += '\0';
   memcpy(out + size, closing.data(), closing.size());
   size += closing.size();
-  writeMessageFile(path, out, size);
-  showProgress(messageProgressText(header.fromUserName(), header.toUserName(), qwk.subject(),
-                                   qwk.statusLetter()));
+  written = size;
+  showProgress(messageProgressText(header.fromUserName(), header.toUserName(), qwk.subject(), qwk.statusLetter()));
+  return true;
 }
 
-void tossArea(Run& run, AreaRecord& area) {
+// True when the directory lists a file of that inode: the message a stopped
+// run was placing did get its name.
+bool directoryHolds(const std::string& dir, uint64_t inode) {
+  if (inode == 0) return false;
+  bool found = false;
+  forEachStoredMessage(dir, [&](const StoredMessageEntry& e) {
+    found = e.inode == inode;
+    return !found;
+  });
+  return found;
+}
+
+void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   const std::string conf = std::to_string(area.confNumber());
   const std::string label = conf + " - " + area.areaName();
+  run.conferencesWithArea.insert(area.confNumber());
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
   std::string tagline = taglineFor(TaglineUse::Drydock, config(), host(), area.taglineNumber()).substr(0, 65);
   std::string tearAndOrigin = ("\r--- Carrack 1.20 \r * Origin: " + tagline).substr(0, 128);
@@ -182,6 +232,7 @@ void tossArea(Run& run, AreaRecord& area) {
     return;
   }
   const std::string areaPath = area.areaPath();
+  removeStaleTemporaries(areaPath);
   // The area directory is looked up once; the messages go straight into it.
   std::string dir = areaPath;
   if (auto resolved = resolveExisting(areaPath)) {
@@ -189,39 +240,105 @@ void tossArea(Run& run, AreaRecord& area) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
   }
   uint32_t next = lastMessageNumber(areaPath);
+  if (run.resumed && record < run.resume.area) {
+    // Tossed whole by the run that stopped.
+    area.setLastImported(next);
+    statusLine("+ Tossed before: area # " + label);
+    return;
+  }
+  uint32_t skip = 0;
+  if (run.resumed && record == run.resume.area) {
+    skip = run.resume.done;
+    if (run.resume.pending && directoryHolds(dir, run.resume.pendingInode)) ++skip;
+  } else if (!run.ledger.setArea(record)) {
+    ledgerFailed(run);
+  }
   uint32_t count = 0;
+  uint32_t position = 0;
   int32_t block;
   QwkMessageHeader qwk;
+  size_t size = 0;
   while (index.next(block)) {
+    ++position;
+    if (position <= skip) continue;
+    checkForStop();
+    MessagePlace at{label, position, block};
+    bool tossed = false;
     switch (run.messages.readHeader(block, kMaxBodyBlocks, qwk)) {
       case HeaderRead::kOutOfLimit:
-        stop(0);
+        skipMessage(run, at);
+        break;
       case HeaderRead::kShort:
         // An index record past the end: there is no header to convert.
         statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
-        stop(0);
+        skipMessage(run, at);
+        break;
       case HeaderRead::kOk:
+        tossed = tossMessage(run, area, qwk, tearAndOrigin, at, size);
         break;
     }
-    ++next;
-    std::string path = dir + std::to_string(next) + ".msg";
-    tossMessage(run, area, qwk, path, tearAndOrigin);
+    if (!tossed) {
+      if (!run.ledger.setPending(record, position, 0)) ledgerFailed(run);
+      continue;
+    }
+    next = placeMessage(run, dir, areaPath, run.text.get(), size, record, position - 1, next);
     ++count;
   }
   index.close();
+  if (!run.ledger.setArea(record + 1)) ledgerFailed(run);
   area.setLastImported(next);
   statusLine("+ Tossed " + std::to_string(count) + " messages to area # " + label);
   run.total += count;
 }
 
+// Conferences of the packet that no area takes: their messages stay out,
+// and the log says how many.
+void reportConferencesWithoutArea(Run& run) {
+  for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
+    if (e.directory) continue;
+    std::string stem = e.name.substr(0, e.name.find('.'));
+    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 5) continue;
+    unsigned long conference = std::stoul(stem);
+    if (conference > 65535 || run.conferencesWithArea.count(uint16_t(conference))) continue;
+    statusLine("! No area for conference # " + std::to_string(conference) + " - " + std::to_string(e.size / 5) +
+               " messages not imported");
+  }
+}
+
 void processPacket(Run& run, const std::string& packet) {
   const std::string& id = runState().bbsId;
-  if (!runState().noCompress) {
+  const bool noCompress = runState().noCompress;
+  const std::string messagesPath = run.workDir + "MESSAGES.DAT";
+  PacketIdentity identity;
+  if (!noCompress) {
+    if (fileExists(packet) && identifyPacket(packet, identity) && run.ledger.consumed(identity)) {
+      statusLine("! Packet already imported: " + packet);
+      return;
+    }
+    // Whatever an earlier run left in the work directory is not this
+    // packet's: its indexes would be taken for the packet's own.
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
     fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), packet, "MESSAGES.DAT *.NDX",
                 run.workDir);
+  } else if (!identifyPacket(messagesPath, identity)) {
+    statusLine("! Error occured on reading MESSAGES.DAT");
+    stop(1);
+  } else if (run.ledger.consumed(identity)) {
+    statusLine("! Packet already imported: " + messagesPath);
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
+    return;
   }
-  const std::string messagesPath = run.workDir + "MESSAGES.DAT";
+  bool dropped = false;
+  run.resume = run.ledger.begin(identity, run.resumed, dropped);
+  if (dropped) statusLine("! The import of an earlier packet was not finished and is given up");
+  if (run.resumed) statusLine("\xFE Resuming where the last run stopped");
+  // Indexes this suite made for the packet are made again: a stopped run
+  // may have left some of them only.
+  if (noCompress && run.resumed && run.resume.indexesMade) deleteMatching(run.workDir + "*.NDX");
   if (!fileExists(run.workDir + "*.NDX")) {
+    if (!run.ledger.setIndexesMade()) ledgerFailed(run);
     generateIndexes(messagesPath, config().userName(), config().userName());
   }
   if (!run.messages.open(messagesPath)) {
@@ -231,12 +348,24 @@ void processPacket(Run& run, const std::string& packet) {
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   copyFile(pointers, working);
-  if (!updateAreasInPlace(working, 200, [&](AreaRecord& area) { tossArea(run, area); })) {
-    statusLine("! OUTPNT - Error opening " + working);
-    stop(1);
+  run.conferencesWithArea.clear();
+  switch (updateAreasInPlace(working, 200, [&](AreaRecord& area, uint32_t record) { tossArea(run, area, record); })) {
+    case AreaWalk::kDone:
+      break;
+    case AreaWalk::kNotOpened:
+      statusLine("! OUTPNT - Error opening " + working);
+      stop(1);
+    case AreaWalk::kWriteFailed:
+      statusLine("! OUTPNT - Unable to write " + working + " - Disk may be full!");
+      stop(1);
   }
-  deleteFile(pointers);
-  if (!renameFile(working, pointers)) statusLine("! INPNT - Error occured while updating message pointers!");
+  reportConferencesWithoutArea(run);
+  if (!replaceFile(working, pointers)) {
+    statusLine("! INPNT - Error occured while updating message pointers!");
+    run.failed = true;
+  }
+  if (!run.ledger.finish()) ledgerFailed(run);
+  run.resumed = false;
   run.messages.close();
   deleteFile(messagesPath);
   deleteMatching(run.workDir + "*.NDX");
@@ -280,6 +409,8 @@ int runDrydock(const std::vector<std::string>& args) {
   RunState& state = runState();
   state.bbsId = takeBbsId(args[0]);
   openRunLog("* DRYDOCK started processing: " + state.bbsId);
+  state.closingText = "* DRYDOCK stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
   loadConfig();
   findHost(state.bbsId, 1);
 
@@ -293,6 +424,8 @@ int runDrydock(const std::vector<std::string>& args) {
   run.arrival = packedNow();
   run.workDir = config().workDir();
   run.text.reset(new char[StoredMessageHeader::kSize + kFirstPartMax + 1024]);
+  run.ledgerName = PacketLedger::nameFor(state.bbsId, "DRYDOCK");
+  if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
 
   const std::string base = config().qwkDir() + state.bbsId;
   if (run.multi && !state.noCompress) {
@@ -307,8 +440,12 @@ int runDrydock(const std::vector<std::string>& args) {
     processPacket(run, base + ".QWK");
   }
   statusLine("= Total messages processed: " + std::to_string(run.total));
-  closeRunLog("* DRYDOCK stopped processing: " + state.bbsId);
-  return 0;
+  if (run.skipped > 0) {
+    statusLine("! " + std::to_string(run.skipped) + " damaged messages were not imported");
+    run.failed = true;
+  }
+  closeRunLog(state.closingText);
+  return run.failed ? 1 : 0;
 }
 
 }  // namespace carrack

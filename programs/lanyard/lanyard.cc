@@ -1,5 +1,8 @@
 #include "programs/lanyard/lanyard.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <memory>
 
 #include "core/areawalk.h"
@@ -8,10 +11,14 @@
 #include "core/converterscreen.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
+#include "core/hostlock.h"
+#include "core/outputfile.h"
 #include "core/packetfetch.h"
 #include "core/progressline.h"
+#include "core/replaceundo.h"
 #include "core/runframe.h"
 #include "core/screen.h"
+#include "core/stopsignals.h"
 #include "core/text.h"
 #include "fido/exportselection.h"
 #include "fido/fidodate.h"
@@ -45,7 +52,16 @@ struct Run {
   QwkMessageWriter replies;
   std::unique_ptr<uint8_t[]> text;  // one stored message's text as read
   uint32_t total = 0;
+  // What each area is owed once the replies are safe.
+  std::vector<ExportScan> owed;
 };
+
+// An early stop: the replies of this run are dropped with the copy they
+// were written to, and nothing is marked or moved.
+[[noreturn]] void stop(int exitCode) {
+  closeRunLog(runState().closingText);
+  endRun(exitCode);
+}
 
 std::string repName(const std::string& stored, const NamePair& pair) {
   std::string name = upperCased(std::string_view(stored).substr(0, 25));
@@ -64,8 +80,9 @@ bool exportMessage(Run& run, uint16_t conference, ExportCandidate& candidate) {
   showProgress(messageProgressText(header.fromName(), header.toName(), header.subject(), header.statusLetter()));
   if (!run.replies.writeMessage(header, body)) {
     statusLine("! Unable to write to replies file - Disk may be full!");
-    endRun(1);
+    stop(1);
   }
+  checkForStop();
   return true;
 }
 
@@ -76,10 +93,13 @@ void processArea(Run& run, AreaRecord& area) {
   ExportHandlers handlers;
   handlers.exportMessage = [&](ExportCandidate& c) { return exportMessage(run, area.confNumber(), c); };
   handlers.openFailed = [](const std::string& path) {
+    int err = errno;
     statusLine("! INMSG - Error opening " + path + "!");
-    endRun(0);
+    if (err == ELOOP || err == EINVAL) statusLine("! INMSG - Not a regular file: " + path);
+    stop(1);
   };
   ExportScan scan = chooseMessagesToExport(area, run.exportOptions, handlers);
+  checkForStop();
   if (!scan.found()) {
     statusLine("! No new messages found - last export # " + std::to_string(scan.startingPoint) +
                ", highest message # " + std::to_string(scan.highest));
@@ -88,6 +108,7 @@ void processArea(Run& run, AreaRecord& area) {
   statusLine("+ Tossed " + std::to_string(scan.candidates) + " messages to conf # " + conf + " - " +
              area.areaName());
   run.total += scan.candidates;
+  run.owed.push_back(std::move(scan));
 }
 
 }  // namespace
@@ -119,6 +140,8 @@ int runLanyard(const std::vector<std::string>& args) {
   RunState& state = runState();
   state.bbsId = takeBbsId(args[0]);
   openRunLog("* LANYARD started processing: " + state.bbsId);
+  state.closingText = "* LANYARD stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
   loadConfig();
   findHost(state.bbsId, 1);
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -134,41 +157,77 @@ int runLanyard(const std::vector<std::string>& args) {
   const std::string repPacket = config().repDir() + id + ".REP";
   const std::string repFile = config().workDir() + id + ".MSG";
   const CompressorEntry compressor = hostCompressor(config(), host());
+  removeStaleTemporaries(config().workDir());
+  ReplaceUndo undo(repFile);
+  undo.recover();
   if (!state.noCompress) reopenPacket(kSwapName, compressor.decompressCommand(), repPacket, config().workDir());
-  if (!run.replies.open(repFile, id, BlockOneMode::kRewrite)) {
+  // The replies are written to a copy of the REP message file: until the
+  // packet is made, the file keeps what it held before the run.
+  if (!run.replies.openStaged(repFile, id, BlockOneMode::kRewrite)) {
     statusLine("! OUTMSG - Error opening " + repFile + "!");
-    endRun(1);
+    stop(1);
   }
 
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   copyFile(pointers, working);
-  if (!updateAreasInPlace(working, 200, [&](AreaRecord& area) { processArea(run, area); })) {
-    statusLine("! INPNT - Error opening " + working);
-    endRun(0);
+  switch (updateAreasInPlace(working, 200, [&](AreaRecord& area, uint32_t) { processArea(run, area); })) {
+    case AreaWalk::kDone:
+      break;
+    case AreaWalk::kNotOpened:
+      statusLine("! INPNT - Error opening " + working);
+      stop(1);
+    case AreaWalk::kWriteFailed:
+      statusLine("! INPNT - Unable to write " + working + " - Disk may be full!");
+      stop(1);
   }
   statusLine("= Total messages processed: " + std::to_string(run.total));
-  run.replies.close();
 
-  if (fileSize(repFile) <= 128) {
+  if (run.replies.size() <= 128) {
     statusLine("! INPNT - No messages found");
-    deleteFile(repFile);
     deleteFile(working);
+    // Nothing was sent, so the only debt is the high-water marks of areas
+    // whose new messages all came from the host.
+    for (const ExportScan& scan : run.owed) completeExport(scan);
     return 0;
   }
-  bool packed = state.noCompress ||
-                runCompressor(kSwapName, compressor.compressCommand(), {repPacket, repFile}) == 0;
-  if (packed) {
-    deleteFile(pointers);
-    if (!state.noCompress) deleteFile(repFile);
-    if (!renameFile(working, pointers)) statusLine("! INPNT - Error occured while updating message pointer!");
+
+  bool failed = false;
+  if (state.noCompress) {
+    if (!run.replies.commitStaged()) {
+      statusLine("! Unable to write to replies file - Disk may be full!");
+      stop(1);
+    }
   } else {
-    statusLine("! INPNT - Error occured while compressing .REP");
+    if (!undo.save()) {
+      statusLine("! OUTMSG - Error opening " + repFile + "! " + strerror(errno));
+      stop(1);
+    }
+    if (!run.replies.commitStaged()) {
+      undo.restore();
+      statusLine("! Unable to write to replies file - Disk may be full!");
+      stop(1);
+    }
+    if (runCompressor(kSwapName, compressor.compressCommand(), {repPacket, repFile}) != 0) {
+      statusLine("! INPNT - Error occured while compressing .REP");
+      undo.restore();
+      deleteFile(working);
+      stop(1);
+    }
+    undo.forget();
     deleteFile(repFile);
-    deleteFile(working);
   }
-  closeRunLog("* LANYARD stopped processing: " + id);
-  return 0;
+  // The replies are safe: now the messages are marked, the high-water marks
+  // moved and the pointers put in place.
+  for (const ExportScan& scan : run.owed) {
+    if (!completeExport(scan)) failed = true;
+  }
+  if (!replaceFile(working, pointers)) {
+    statusLine("! INPNT - Error occured while updating message pointer!");
+    failed = true;
+  }
+  closeRunLog(state.closingText);
+  return failed ? 1 : 0;
 }
 
 }  // namespace carrack

@@ -179,11 +179,11 @@ TEST_F(IndexGeneratorTest, FatalStopsOnTheConsoleWithExitCodeOne) {
   EXPECT_EQ(listDir("."), (std::vector<std::string>{"HOST.MSG", "MESSAGES.DAT"}));
 }
 
-TEST_F(IndexGeneratorTest, WalkStopsAtTheLastAddressableRecord) {
-  // Block 2 claims 65534 blocks, so the next header is block 65536 (record
-  // 65535, the last a record file reaches); it claims 5 blocks, and the next
-  // header would be record 65540, past the 16-bit record numbers. Record 4
-  // (where a wrapped number would land) holds a header of conference 9.
+TEST_F(IndexGeneratorTest, WalkGoesOnPastRecord65535) {
+  // Block 2 claims 65534 blocks, so the next header is block 65536; it
+  // claims 5 blocks, and the next header is block 65541, past what 16-bit
+  // record numbers reach (a packet over 8 MB). Block 5 (where a wrapped
+  // number would land) holds a header of conference 9.
   QwkTestMessage first = qwkMessage(1);
   first.blockCountText = "65534";
   std::string file = testing::qwkMessageFile({first});
@@ -192,11 +192,11 @@ TEST_F(IndexGeneratorTest, WalkStopsAtTheLastAddressableRecord) {
   file.resize(size_t(128) * 65535, ' ');
   QwkTestMessage second = qwkMessage(2, std::string(4 * 128, 'b'));
   file += testing::qwkMessageBytes(second);
-  file += testing::qwkMessageBytes(qwkMessage(1));  // record 65540: out of reach
+  file += testing::qwkMessageBytes(qwkMessage(1));
   writeFile("MESSAGES.DAT", file);
   EXPECT_EQ(generate("MESSAGES.DAT"), -1);
   EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "002.NDX", "MESSAGES.DAT"}));
-  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
+  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}, {65541, 1}}));
   EXPECT_EQ(readFile("002.NDX"), records({{65536, 2}}));
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <unistd.h>
 
 #include "core/config.h"
 #include "core/text.h"
@@ -219,44 +222,63 @@ TEST(Drydock, UsageAndMissingFiles) {
   EXPECT_EQ(log.back(), "* CARRACK halted!");
 }
 
-// Damaged packets: each stops with its line and exit code and leaves the
-// area file as it was.
-TEST(Drydock, DamagedMessagesLeaveThePointersAlone) {
+// Damaged messages: each is left out with its line and its place, the rest
+// of the packet is imported, the pointers move on, and the exit code says
+// that not everything came in.
+TEST(Drydock, DamagedMessagesAreSkippedAndTheRestImported) {
   struct Case {
     const char* name;
     std::string messages;
     std::string index;
-    int exitCode;
-    std::string lastLine;  // before the closing line; empty: none of its own
+    std::string reason;  // the line before the skip line; empty: none
+    std::string skipped;
+    size_t imported;
   };
+  QwkTestMessage good = msg(1, "A", "B", "Good", qwkBody({"fine"}));
   QwkTestMessage huge = msg(1, "A", "B", "S", "");
   huge.blockCountText = "600";
   QwkTestMessage cut = msg(1, "A", "B", "S", longBody());
-  std::string cutFile = qwkMessageFile({cut});
+  std::string goodBytes = qwkMessageBytes(good);
+  std::string cutFile = qwkMessageFile({good, cut});
+  const int64_t cutAt = 2 + int64_t(goodBytes.size() / 128);
   const Case cases[] = {
-      {"block count above 513", qwkMessageFile({huge}), qwkIndexRecord(2, 1), 0, ""},
-      {"body cut inside its last 255 bytes", cutFile.substr(0, cutFile.size() - 100), qwkIndexRecord(2, 1), 1,
-       "! PMSGS2A - Unexpected end of MESSAGES.DAT!"},
-      {"body cut inside its first part", cutFile.substr(0, 128 * 2 + 10), qwkIndexRecord(2, 1), 0,
-       "! PMSGS - Unexpected end of MESSAGES.DAT!"},
-      {"index past the end", qwkMessageFile({msg(1, "A", "B", "S", "")}), qwkIndexRecord(40, 1), 0,
-       "! PMSGS - Unexpected end of MESSAGES.DAT!"},
+      {"block count above 513", qwkMessageFile({good, huge, good}),
+       qwkIndexRecord(2, 1) + qwkIndexRecord(cutAt, 1) + qwkIndexRecord(cutAt + 1, 1), "",
+       "! Message skipped: area # 1 - GENERAL, message 2 (block " + std::to_string(cutAt) + ")", 2},
+      {"body cut inside its last 255 bytes", cutFile.substr(0, cutFile.size() - 100),
+       qwkIndexRecord(2, 1) + qwkIndexRecord(cutAt, 1), "! PMSGS2A - Unexpected end of MESSAGES.DAT!",
+       "! Message skipped: area # 1 - GENERAL, message 2 (block " + std::to_string(cutAt) + ")", 1},
+      {"body cut inside its first part", cutFile.substr(0, size_t(cutAt) * 128 + 10),
+       qwkIndexRecord(2, 1) + qwkIndexRecord(cutAt, 1), "! PMSGS - Unexpected end of MESSAGES.DAT!",
+       "! Message skipped: area # 1 - GENERAL, message 2 (block " + std::to_string(cutAt) + ")", 1},
+      {"index past the end", qwkMessageFile({good}), qwkIndexRecord(40, 1) + qwkIndexRecord(2, 1),
+       "! PMSGS - Unexpected end of MESSAGES.DAT!", "! Message skipped: area # 1 - GENERAL, message 1 (block 40)", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     HomeSetup setup = twoAreas();
     writeHome(dir.path(), setup);
-    std::string before = readFile(dir / "HOST.PNT");
     writeFile(dir / "WORK/MESSAGES.DAT", c.messages);
     writeFile(dir / "WORK/001.NDX", c.index);
     auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    EXPECT_EQ(readFile(dir / "HOST.PNT"), before);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     auto log = logTexts(dir.path());
+    auto skip = std::find(log.begin(), log.end(), c.skipped);
+    ASSERT_NE(skip, log.end()) << r.output;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(skip[-1], c.reason);
+    }
+    EXPECT_EQ(log.end()[-2], "! 1 damaged messages were not imported");
     EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
-    EXPECT_EQ(log.end()[-2], c.lastLine.empty() ? "\xFE Processing area # 1 - GENERAL" : c.lastLine);
-    for (const std::string& f : listDir(dir / "areas/general")) EXPECT_EQ(f, "1.msg");
+    EXPECT_EQ(listDir(dir / "areas/general").size(), 1 + c.imported);
+    EXPECT_EQ(readAreaFile(dir / "HOST.PNT")[0].lastImported(), 1 + c.imported);
+    // The packet counts as imported: a rerun does not bring the good ones twice.
+    writeFile(dir / "WORK/MESSAGES.DAT", c.messages);
+    writeFile(dir / "WORK/001.NDX", c.index);
+    EXPECT_EQ(runProgram("drydock", {"HOST", "/NS"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(listDir(dir / "areas/general").size(), 1 + c.imported);
+    EXPECT_EQ(logTexts(dir.path()).end()[-3], "! Packet already imported: WORK/MESSAGES.DAT");
   }
 }
 
@@ -275,20 +297,21 @@ TEST(Drydock, MissingAreaDirectoryIsReported) {
   EXPECT_EQ(log.back(), "Unable to create echomail high-water: nowhere/1.msg");
 }
 
-TEST(Drydock, AMessageThatCannotBeCreatedStopsTheRun) {
+TEST(Drydock, ANumberTakenByAnythingIsPassedOver) {
   TempDir dir;
   HomeSetup setup;
   setup.areas = {{1, "GENERAL", "general/"}};
   writeHome(dir.path(), setup);
-  makeDirs(dir / "general/2.msg");  // a directory where the next message would go
+  // Neither is listed as a message, so both numbers look free: a directory
+  // where the next message would go, and a link of the number after it in
+  // upper case.
+  makeDirs(dir / "general/2.msg");
+  ASSERT_EQ(symlink("nowhere", (dir / "general/3.MSG").c_str()), 0);
   writeFile(dir / "WORK/MESSAGES.DAT", qwkMessageFile({msg(1, "A", "B", "S", qwkBody({"x"}))}));
-  std::string before = readFile(dir / "HOST.PNT");
   auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_EQ(readFile(dir / "HOST.PNT"), before);
-  auto log = logTexts(dir.path());
-  EXPECT_EQ(log.end()[-2], "! OMSGS - Unable to create general/2.msg: Is a directory");
-  EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(listDir(dir / "general"), (std::vector<std::string>{"1.msg", "2.msg", "3.MSG", "4.msg"}));
+  EXPECT_EQ(readAreaFile(dir / "HOST.PNT")[0].lastImported(), 4u);
 }
 
 TEST(Drydock, FirstPartLineEndsAndNuls) {

@@ -201,9 +201,12 @@ TEST(Lanyard, PackingFailureKeepsThePointers) {
   writeFile(dir / "general/2.msg", storedMessageBytes(local("A", "B", "S", "t\r")));
   std::string before = readFile(dir / "HOST.PNT");
   auto r = runProgram("lanyard", {"HOST"}, dir.path());
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(readFile(dir / "HOST.PNT"), before);
   EXPECT_FALSE(pathExists(dir / "HOST.PN0"));
+  // Nothing is marked and the high-water mark stays: the reply goes next time.
+  EXPECT_NE(readFile(dir / "general/2.msg").substr(168, 4), "CARK");
+  EXPECT_EQ(readFile(dir / "general/1.msg").substr(184, 2), std::string("\x01\x00", 2));
   EXPECT_FALSE(pathExists(dir / "WORK/HOST.MSG"));
   auto log = logTexts(dir.path());
   EXPECT_EQ(log.end()[-2], "! INPNT - Error occured while compressing .REP");

@@ -1,0 +1,48 @@
+#include "core/hostlock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/host/hostpath.h"
+#include "core/runframe.h"
+
+namespace carrack {
+
+std::string hostLockName(std::string_view bbsId) { return std::string(bbsId) + ".LCK"; }
+
+bool HostLock::tryAcquire(std::string_view bbsId) {
+  release();
+  std::string path = resolveForCreate(hostLockName(bbsId));
+  // The file stays: removing it would let two runs lock two different files.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void HostLock::release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void lockHost(std::string_view bbsId) {
+  static HostLock lock;
+  if (lock.tryAcquire(bbsId)) return;
+  if (errno == EWOULDBLOCK) {
+    statusLine("! LOCK - " + std::string(bbsId) + " is being processed by another run");
+  } else {
+    statusLine("! LOCK - Unable to create " + hostLockName(bbsId) + ": " + strerror(errno));
+  }
+  endRun(1);
+}
+
+}  // namespace carrack

@@ -1,0 +1,34 @@
+// One run per host at a time: an exclusive lock on <BBS_ID>.LCK in the home,
+// held from the start of a run to its end.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace carrack {
+
+// The lock file of a host: BBS_ID + ".LCK".
+std::string hostLockName(std::string_view bbsId);
+
+// Takes the host's lock for the rest of the process. When another process
+// holds it, logs "! LOCK - " + BBS_ID + " is being processed by another
+// run" and ends the run with exit code 1; when the lock file cannot be
+// made, says why and ends with 1 too.
+void lockHost(std::string_view bbsId);
+
+// The lock as a value, for a program that holds it only while it writes.
+class HostLock {
+ public:
+  HostLock() = default;
+  ~HostLock() { release(); }
+  HostLock(const HostLock&) = delete;
+  HostLock& operator=(const HostLock&) = delete;
+  // False when another process holds it or the file cannot be made.
+  bool tryAcquire(std::string_view bbsId);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace carrack
