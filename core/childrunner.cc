@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -77,30 +78,63 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, mask;
+  sigset_t defaults;
   sigemptyset(&defaults);
   // The interrupts the converter ignores while it waits are the child's
   // again, unless the caller ignored them already (nohup, a background job).
   for (int sig : {SIGINT, SIGQUIT}) {
     if (!ignoredByCaller(sig)) sigaddset(&defaults, sig);
   }
-  sigemptyset(&mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  int rc = search ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
-                  : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc;
+  // The child's start failure comes back through a pipe that exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  pid_t parent = getpid();
+  pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    return err;
+  }
+  if (pid == 0) {
+    // An archiver must not outlive a converter that was killed: it would go
+    // on writing a packet the next run is already working on.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    if (outFd >= 0) {
+      dup2(outFd, STDOUT_FILENO);
+      dup2(outFd, STDERR_FILENO);
+    }
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&defaults, sig) == 1) signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (search) {
+      execvp(path.c_str(), argv.data());
+    } else {
+      execv(path.c_str(), argv.data());
+    }
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int err = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == ssize_t(sizeof err)) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return err;
+  }
+  return 0;
 }
 
 // The child's return word; -1 when its end could not be learnt.

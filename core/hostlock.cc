@@ -13,6 +13,12 @@ namespace carrack {
 
 std::string hostLockName(std::string_view bbsId) { return std::string(bbsId) + ".LCK"; }
 
+std::string hostFileName(std::string_view bbsId, std::string_view programName) {
+  std::string name = std::string(bbsId) + "." + std::string(programName.substr(0, 3));
+  for (char& c : name) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+  return name;
+}
+
 bool HostLock::tryAcquire(std::string_view bbsId) {
   release();
   std::string path = resolveForCreate(hostLockName(bbsId));

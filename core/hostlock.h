@@ -9,6 +9,10 @@ namespace carrack {
 // The lock file of a host: BBS_ID + ".LCK".
 std::string hostLockName(std::string_view bbsId);
 
+// A file a program keeps for a host beside its area file: BBS_ID + "." +
+// the first three letters of the program (DRYDOCK's for HOST: HOST.DRY).
+std::string hostFileName(std::string_view bbsId, std::string_view programName);
+
 // Takes the host's lock for the rest of the process. When another process
 // holds it, logs "! LOCK - " + BBS_ID + " is being processed by another
 // run" and ends the run with exit code 1; when the lock file cannot be

@@ -75,33 +75,32 @@ struct ContentHash {
 
 }  // namespace
 
-bool identifyPacket(std::string_view dosPath, PacketIdentity& identity) {
-  auto path = resolveExisting(dosPath);
-  if (!path) return false;
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool identifyOpenFile(int fd, PacketIdentity& identity) {
   constexpr size_t kChunk = 1 << 16;
   auto buffer = std::make_unique<uint8_t[]>(kChunk);
   ContentHash hash;
   uint64_t size = 0;
-  bool ok = true;
   for (;;) {
-    ssize_t n = read(fd, buffer.get(), kChunk);
+    ssize_t n = pread(fd, buffer.get(), kChunk, off_t(size));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) break;
     hash.feed(buffer.get(), size_t(n));
     size += uint64_t(n);
   }
-  ::close(fd);
-  if (!ok) return false;
   identity.size = size;
   identity.hash = hash.finish(size);
   return true;
 }
 
-std::string PacketLedger::nameFor(std::string_view bbsId, std::string_view programName) {
-  return std::string(bbsId) + "." + upperCased(programName.substr(0, 3));
+bool identifyPacket(std::string_view dosPath, PacketIdentity& identity) {
+  auto path = resolveExisting(dosPath);
+  if (!path) return false;
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = identifyOpenFile(fd, identity);
+  ::close(fd);
+  return ok;
 }
 
 PacketLedger::~PacketLedger() { close(); }

@@ -19,6 +19,8 @@ struct PacketIdentity {
 
 // Reads the whole file once. False when it cannot be read.
 bool identifyPacket(std::string_view dosPath, PacketIdentity& identity);
+// The same for a file open on `fd`, read from its start.
+bool identifyOpenFile(int fd, PacketIdentity& identity);
 
 // Where the packet in hand stands: the area record being worked on, the
 // messages of it done, and the last message handed to the area (by the
@@ -37,10 +39,6 @@ class PacketLedger {
   ~PacketLedger();
   PacketLedger(const PacketLedger&) = delete;
   PacketLedger& operator=(const PacketLedger&) = delete;
-
-  // BBS_ID + "." + the first three letters of the program: DRYDOCK's
-  // ledger of HOST is HOST.DRY.
-  static std::string nameFor(std::string_view bbsId, std::string_view programName);
 
   // Opens the ledger, making it when missing. False with errno.
   bool open(std::string_view dosPath);

@@ -40,6 +40,11 @@ std::string highWaterText() {
          "\r\r\r\x00"s;
 }
 
+std::string highWaterBytes(uint32_t value) {
+  StoredMessageHeader header = highWaterHeader(value);
+  return std::string(reinterpret_cast<const char*>(header.data()), StoredMessageHeader::kSize) + highWaterText();
+}
+
 void writeHighWater(std::string_view areaPath, uint32_t value) {
   std::string path = highWaterPath(areaPath);
   // Replaced whole: a stop while it is written leaves the old mark.

@@ -30,4 +30,7 @@ StoredMessageHeader highWaterHeader(uint32_t value);
 // The three parts of its text, the last ending with a NUL.
 std::string highWaterText();
 
+// The whole mark message as written: header, then text.
+std::string highWaterBytes(uint32_t value);
+
 }  // namespace carrack

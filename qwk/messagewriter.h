@@ -38,6 +38,7 @@ class QwkMessageWriter {
   uint64_t size() const;
 
   bool isOpen() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
   // True when the last open created the file.
   bool created() const { return created_; }
 

@@ -1,6 +1,9 @@
 #include "testing/tempdir.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -9,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,20 +87,26 @@ std::vector<std::string> listDir(const std::string& path) {
 
 std::string suiteBinary(const std::string& name) { return std::string(CARRACK_BIN_DIR) + "/" + name; }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const RunOptions& options) {
+  static int counter = 0;
   std::string exe = program.find('/') == std::string::npos ? suiteBinary(program) : program;
-  std::string outPath = cwd + "/.run-output";
-  int pipeOut = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-  RunResult r;
+  StartedProgram started;
+  started.outputPath = cwd + "/.run-output-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  int out = open(started.outputPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
-    dup2(pipeOut, 1);
-    dup2(pipeOut, 2);
-    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    dup2(out, 1);
+    dup2(out, 2);
+    for (auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+    if (options.fileSizeLimit > 0) {
+      struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.ignoreHangup) signal(SIGHUP, SIG_IGN);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,13 +114,50 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     execvp(exe.c_str(), argv.data());
     _exit(127);
   }
-  close(pipeOut);
+  close(out);
+  started.pid = pid;
+  return started;
+}
+
+RunResult finishProgram(StartedProgram& started) {
+  RunResult r;
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.output = readFile(outPath);
-  unlink(outPath.c_str());
+  r.output = readFile(started.outputPath);
+  unlink(started.outputPath.c_str());
+  started.pid = -1;
   return r;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const RunOptions& options) {
+  StartedProgram started = startProgram(program, args, cwd, options);
+  if (options.killAfterMicros >= 0) {
+    // Killed when the time is up, unless it ended before.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(options.killAfterMicros);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(started.pid, &status, WNOHANG) == started.pid) {
+        RunResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.output = readFile(started.outputPath);
+        unlink(started.outputPath.c_str());
+        return r;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(started.pid, SIGKILL);
+  }
+  return finishProgram(started);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+  RunOptions options;
+  options.env = env;
+  return runProgram(program, args, cwd, options);
 }
 
 std::vector<std::string> crlfLines(const std::string& text) {

@@ -43,6 +43,26 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env = {});
 
+// How a run is made harder: a file-size limit (a full disk without root),
+// a kill after a delay, a signal ignored by the caller.
+struct RunOptions {
+  std::map<std::string, std::string> env;
+  uint64_t fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes; 0: none
+  int64_t killAfterMicros = -1;  // SIGKILL after this long; -1: never
+  bool ignoreHangup = false;     // started as nohup would start it
+};
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                     const RunOptions& options);
+
+// A run in the background: started, then waited for.
+struct StartedProgram {
+  int pid = -1;
+  std::string outputPath;
+};
+StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const RunOptions& options = {});
+RunResult finishProgram(StartedProgram& started);
+
 // build/bin/<name>
 std::string suiteBinary(const std::string& name);
 

@@ -424,7 +424,8 @@ int runDrydock(const std::vector<std::string>& args) {
   run.arrival = packedNow();
   run.workDir = config().workDir();
   run.text.reset(new char[StoredMessageHeader::kSize + kFirstPartMax + 1024]);
-  run.ledgerName = PacketLedger::nameFor(state.bbsId, "DRYDOCK");
+  run.ledgerName = hostFileName(state.bbsId, "DRYDOCK");
+  removeStaleTemporaries("");
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
 
   const std::string base = config().qwkDir() + state.bbsId;

@@ -16,12 +16,14 @@
 #include "core/packetfetch.h"
 #include "core/progressline.h"
 #include "core/replaceundo.h"
+#include "core/consumejournal.h"
 #include "core/runframe.h"
 #include "core/screen.h"
 #include "core/stopsignals.h"
 #include "core/text.h"
 #include "fido/exportselection.h"
 #include "fido/fidodate.h"
+#include "fido/highwater.h"
 #include "programs/lanyard/qwkbody.h"
 #include "qwk/messagewriter.h"
 
@@ -52,8 +54,11 @@ struct Run {
   QwkMessageWriter replies;
   std::unique_ptr<uint8_t[]> text;  // one stored message's text as read
   uint32_t total = 0;
-  // What each area is owed once the replies are safe.
-  std::vector<ExportScan> owed;
+  // What the areas are owed once the replies are safe: the marks, the
+  // high-water marks, the pointers.
+  ConsumeJournal owed;
+  std::string owedName;
+  std::vector<std::pair<std::string, uint32_t>> highWaters;
 };
 
 // An early stop: the replies of this run are dropped with the copy they
@@ -90,6 +95,7 @@ void processArea(Run& run, AreaRecord& area) {
   const std::string conf = std::to_string(area.confNumber());
   statusLine(("\xFE Processing area # " + conf + " - " + area.areaName()).substr(0, 78));
   run.bodyOptions.tagline = taglineFor(TaglineUse::Lanyard, config(), host(), area.taglineNumber()).substr(0, 65);
+  removeStaleTemporaries(area.areaPath());
   ExportHandlers handlers;
   handlers.exportMessage = [&](ExportCandidate& c) { return exportMessage(run, area.confNumber(), c); };
   handlers.openFailed = [](const std::string& path) {
@@ -108,7 +114,14 @@ void processArea(Run& run, AreaRecord& area) {
   statusLine("+ Tossed " + std::to_string(scan.candidates) + " messages to conf # " + conf + " - " +
              area.areaName());
   run.total += scan.candidates;
-  run.owed.push_back(std::move(scan));
+  bool noted = true;
+  for (const PendingMark& m : scan.toMark) noted = noted && run.owed.patch(m.path, m.inode, 168, kImportMark);
+  noted = noted && run.owed.replace(highWaterPath(scan.areaPath), highWaterBytes(scan.highest));
+  if (!noted) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    stop(1);
+  }
+  run.highWaters.emplace_back(scan.areaPath, scan.highest);
 }
 
 }  // namespace
@@ -157,19 +170,47 @@ int runLanyard(const std::vector<std::string>& args) {
   const std::string repPacket = config().repDir() + id + ".REP";
   const std::string repFile = config().workDir() + id + ".MSG";
   const CompressorEntry compressor = hostCompressor(config(), host());
+  const std::string pointers = id + ".PNT";
+  const std::string working = id + ".PN0";
+  bool failed = false;
+  auto reportFailure = [&](char kind, const std::string& path, int err) {
+    failed = true;
+    if (kind == 'P') {
+      statusLine("! Unable to mark " + path + ": " + strerror(err));
+    } else if (kind == 'R') {
+      statusLine("Unable to create echomail high-water: " + path);
+    } else {
+      statusLine("! INPNT - Error occured while updating message pointer!");
+    }
+  };
   removeStaleTemporaries(config().workDir());
+  removeStaleTemporaries("");
   ReplaceUndo undo(repFile);
   undo.recover();
   if (!state.noCompress) reopenPacket(kSwapName, compressor.decompressCommand(), repPacket, config().workDir());
+  // A run stopped once its replies were in place still owes its messages
+  // their marks: its list is carried out now. The replies are in place when
+  // the REP message file (as unpacked) is the one that run made.
+  run.owedName = hostFileName(id, "LANYARD");
+  bool allDone = true;
+  auto repliesInPlace = [&](const PacketIdentity& made) {
+    PacketIdentity now;
+    return identifyPacket(repFile, now) && now == made;
+  };
+  if (ConsumeJournal::recover(run.owedName, repliesInPlace, reportFailure, allDone)) {
+    statusLine("\xFE Marks and pointers of the last run's replies put in place");
+  }
   // The replies are written to a copy of the REP message file: until the
   // packet is made, the file keeps what it held before the run.
   if (!run.replies.openStaged(repFile, id, BlockOneMode::kRewrite)) {
     statusLine("! OUTMSG - Error opening " + repFile + "!");
     stop(1);
   }
+  if (!run.owed.begin(run.owedName)) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    stop(1);
+  }
 
-  const std::string pointers = id + ".PNT";
-  const std::string working = id + ".PN0";
   copyFile(pointers, working);
   switch (updateAreasInPlace(working, 200, [&](AreaRecord& area, uint32_t) { processArea(run, area); })) {
     case AreaWalk::kDone:
@@ -186,46 +227,56 @@ int runLanyard(const std::vector<std::string>& args) {
   if (run.replies.size() <= 128) {
     statusLine("! INPNT - No messages found");
     deleteFile(working);
+    run.owed.drop();
     // Nothing was sent, so the only debt is the high-water marks of areas
     // whose new messages all came from the host.
-    for (const ExportScan& scan : run.owed) completeExport(scan);
+    for (const auto& [areaPath, highest] : run.highWaters) writeHighWater(areaPath, highest);
     return 0;
   }
 
-  bool failed = false;
+  PacketIdentity made;
+  if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.renameOver(working, pointers) ||
+      !run.owed.seal(made)) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    stop(1);
+  }
   if (state.noCompress) {
     if (!run.replies.commitStaged()) {
+      run.owed.drop();
       statusLine("! Unable to write to replies file - Disk may be full!");
       stop(1);
     }
   } else {
     if (!undo.save()) {
+      run.owed.drop();
       statusLine("! OUTMSG - Error opening " + repFile + "! " + strerror(errno));
       stop(1);
     }
     if (!run.replies.commitStaged()) {
+      run.owed.drop();
       undo.restore();
       statusLine("! Unable to write to replies file - Disk may be full!");
       stop(1);
     }
     if (runCompressor(kSwapName, compressor.compressCommand(), {repPacket, repFile}) != 0) {
+      run.owed.drop();
       statusLine("! INPNT - Error occured while compressing .REP");
       undo.restore();
       deleteFile(working);
       stop(1);
     }
+  }
+  // The replies are safe: from here the marks, the high-water marks and the
+  // pointers are owed, by this run or, if it is stopped, by the next.
+  if (!run.owed.commit()) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    failed = true;
+  }
+  if (!state.noCompress) {
     undo.forget();
     deleteFile(repFile);
   }
-  // The replies are safe: now the messages are marked, the high-water marks
-  // moved and the pointers put in place.
-  for (const ExportScan& scan : run.owed) {
-    if (!completeExport(scan)) failed = true;
-  }
-  if (!replaceFile(working, pointers)) {
-    statusLine("! INPNT - Error occured while updating message pointer!");
-    failed = true;
-  }
+  run.owed.apply(reportFailure);
   closeRunLog(state.closingText);
   return failed ? 1 : 0;
 }

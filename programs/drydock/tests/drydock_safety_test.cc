@@ -1,0 +1,284 @@
+// DRYDOCK as cron meets it: killed at any instant, a full disk, two runs at
+// once, a packet past 8 MB. Every message must end up in its area once.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+
+#include "fido/storedmessage.h"
+#include "testing/carrackhome.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+namespace fs = std::filesystem;
+
+HomeSetup fourAreas() {
+  HomeSetup s;
+  s.areas = {{1, "ONE", "areas/one/"}, {2, "TWO", "areas/two/"}, {3, "THREE", "areas/three/"},
+             {4, "FOUR", "areas/four/"}};
+  return s;
+}
+
+std::string subjectFor(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "Msg %05d", i);
+  return buf;
+}
+
+// Messages over the four conferences, each with its own subject; bodies
+// from nothing to a kilobyte, every fiftieth about 3 KB.
+std::vector<QwkTestMessage> manyMessages(int count) {
+  std::vector<QwkTestMessage> out;
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < (i * 7) % 40; ++l) lines.push_back("Line " + std::to_string(l) + " of message " + std::to_string(i));
+    if (i % 50 == 7) lines.assign(100, "A long message of many lines");
+    out.push_back(qwkMessage(uint16_t(1 + i % 4), qwkBody(lines), "All", "Sender " + std::to_string(i % 13),
+                             subjectFor(i)));
+  }
+  return out;
+}
+
+// The packet as a host sends it: MESSAGES.DAT zipped by Info-ZIP, no indexes.
+void zipPacket(const std::string& home, const std::string& messagesDat) {
+  std::string src = home + "/src";
+  makeDirs(src);
+  writeFile(src + "/MESSAGES.DAT", messagesDat);
+  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/QWK/HOST.QWK", src + "/MESSAGES.DAT"}, home).exitCode, 0);
+  fs::remove_all(src);
+}
+
+// Subjects of the messages in the areas, counted; a message that is not
+// whole (cut, empty) counts under "<partial>", a leftover temporary under
+// "<temporary>".
+std::map<std::string, int> tossedSubjects(const std::string& home) {
+  std::map<std::string, int> seen;
+  for (const char* area : {"one", "two", "three", "four"}) {
+    std::string dir = home + "/areas/" + area;
+    for (const std::string& name : listDir(dir)) {
+      if (name == "1.msg") continue;
+      if (name[0] == '.') {
+        ++seen["<temporary>"];
+        continue;
+      }
+      std::string bytes = readFile(dir + "/" + name);
+      if (bytes.size() < StoredMessageHeader::kSize + 2 || bytes.substr(bytes.size() - 2) != std::string("\r\0", 2)) {
+        ++seen["<partial>"];
+        continue;
+      }
+      std::string subject = bytes.substr(72, bytes.find('\0', 72) - 72);
+      while (!subject.empty() && subject.back() == ' ') subject.pop_back();  // stored as the host padded it
+      ++seen[subject];
+    }
+  }
+  return seen;
+}
+
+void expectEachOnce(const std::string& home, int count) {
+  std::map<std::string, int> seen = tossedSubjects(home);
+  EXPECT_EQ(seen.count("<partial>"), 0u);
+  EXPECT_EQ(seen.count("<temporary>"), 0u);
+  int missing = 0, doubled = 0;
+  for (int i = 0; i < count; ++i) {
+    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    if (n == 0) ++missing;
+    if (n > 1) ++doubled;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(seen.size(), size_t(count));
+  // The area file is whole and each pointer is the area's last number.
+  std::vector<AreaRecord> areas = readAreaFile(home + "/HOST.PNT");
+  ASSERT_EQ(areas.size(), 4u);
+  EXPECT_EQ(fs::file_size(home + "/HOST.PNT"), 4u * AreaRecord::kSize);
+  EXPECT_EQ(areas[0].lastImported(), 1u + uint32_t(count + 3) / 4);
+}
+
+int killRounds() {
+  const char* v = getenv("CARRACK_KILL_ROUNDS");
+  return v && atoi(v) > 0 ? atoi(v) : 20;
+}
+
+TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
+  constexpr int kCount = 4000;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  zipPacket(pristine, qwkMessageFile(manyMessages(kCount)));
+
+  // How long a whole run takes sets the range of the kills.
+  std::string timing = scratch / "timing";
+  fs::copy(pristine, timing, fs::copy_options::recursive);
+  auto start = std::chrono::steady_clock::now();
+  auto whole = runProgram("drydock", {"HOST"}, timing);
+  int64_t wholeMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  expectEachOnce(timing, kCount);
+
+  unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
+  int rounds = killRounds(), killedMidway = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string home = scratch / ("round" + std::to_string(round));
+    fs::copy(pristine, home, fs::copy_options::recursive);
+    // One to three kills in a row: a rerun that is killed again resumes too.
+    for (int k = 0; k <= round % 3; ++k) {
+      RunOptions options;
+      options.killAfterMicros = instant(random);
+      if (runProgram("drydock", {"HOST"}, home, options).exitCode == 128 + SIGKILL) ++killedMidway;
+    }
+    auto rerun = runProgram("drydock", {"HOST"}, home);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    expectEachOnce(home, kCount);
+    // A further run finds the packet imported and brings nothing.
+    auto again = runProgram("drydock", {"HOST"}, home);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.output.find("! Packet already imported: QWK"), std::string::npos) << again.output;
+    expectEachOnce(home, kCount);
+    fs::remove_all(home);
+  }
+  // Most kills must have hit a run in progress, or the test proves little.
+  EXPECT_GE(killedMidway, rounds / 2);
+  std::cout << "kills that hit a run in progress: " << killedMidway << " in " << rounds << " rounds\n";
+}
+
+// A full disk (a file-size limit) in the area, in the work directory: the
+// defined line, a nonzero exit, nothing lost; once there is room the rerun
+// completes without a duplicate.
+TEST(DrydockSafety, FullDiskStopsWithItsLineAndTheRerunCompletes) {
+  constexpr int kCount = 300;
+  struct Case {
+    const char* where;
+    uint64_t limit;
+    std::string line;
+  };
+  // Every fiftieth message is about 3 KB, MESSAGES.DAT far over 50 KB; the
+  // area file's working copy (1,444 bytes) and the log still fit.
+  const Case cases[] = {
+      {"area", 1800, "! PMSGS - Write error!!  Your hard drive may be full"},
+      {"work directory", 50000, "! Error occured on opening mail packet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempDir dir(false);
+    writeHome(dir.path(), fourAreas());
+    std::string messages = qwkMessageFile(manyMessages(kCount));
+    // In the area case the packet is unpacked already, so only the areas fill.
+    bool inArea = std::string(c.where) == "area";
+    if (inArea) {
+      writeFile(dir / "WORK/MESSAGES.DAT", messages);
+    } else {
+      zipPacket(dir.path(), messages);
+    }
+    std::vector<std::string> args = {"HOST"};
+    if (inArea) args.push_back("/NS");
+    std::string pointers = readFile(dir / "HOST.PNT");
+    RunOptions full;
+    full.fileSizeLimit = c.limit;
+    auto r = runProgram("drydock", args, dir.path(), full);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    std::vector<std::string> log = logTexts(dir.path());
+    EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end()) << r.output;
+    EXPECT_EQ(log.back(), inArea ? "* DRYDOCK stopped processing: HOST" : c.line);
+    EXPECT_EQ(readFile(dir / "HOST.PNT"), pointers);
+    std::map<std::string, int> seen = tossedSubjects(dir.path());
+    EXPECT_EQ(seen.count("<partial>"), 0u);
+    EXPECT_EQ(seen.count("<temporary>"), 0u);
+    // Stopped midway, not at the start.
+    if (inArea) {
+      EXPECT_GT(seen.size(), 0u);
+    }
+
+    auto rerun = runProgram("drydock", args, dir.path());
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    expectEachOnce(dir.path(), kCount);
+  }
+}
+
+TEST(DrydockSafety, ASecondRunForTheHostIsRefusedAndTheFirstCompletes) {
+  constexpr int kCount = 6000;
+  TempDir dir(false);
+  writeHome(dir.path(), fourAreas());
+  zipPacket(dir.path(), qwkMessageFile(manyMessages(kCount)));
+  StartedProgram first = startProgram("drydock", {"HOST"}, dir.path());
+  // Waits until the first run holds the host.
+  bool held = false;
+  for (int i = 0; i < 5000 && !held; ++i) {
+    int fd = open((dir / "HOST.LCK").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      close(fd);
+    }
+    if (!held) usleep(100);
+  }
+  ASSERT_TRUE(held);
+  std::string pointers = readFile(dir / "HOST.PNT");
+  for (const char* program : {"drydock", "lanyard"}) {
+    auto second = runProgram(program, {"host"}, dir.path());
+    EXPECT_EQ(second.exitCode, 1) << program;
+    EXPECT_NE(second.output.find("! LOCK - HOST is being processed by another run"), std::string::npos)
+        << second.output;
+  }
+  EXPECT_TRUE(fs::exists(dir / "HOST.PNT"));
+  auto done = finishProgram(first);
+  ASSERT_EQ(done.exitCode, 0) << done.output;
+  expectEachOnce(dir.path(), kCount);
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "! LOCK - HOST is being processed by another run"), 2);
+}
+
+// 40,000 messages, 16 MB: past block 65,535, where 16-bit record numbers end.
+TEST(DrydockSafety, APacketOver8MegabytesIsImportedWhole) {
+  constexpr int kCount = 40000;
+  TempDir dir(false);
+  HomeSetup setup;
+  setup.areas = {{7, "BIG", "areas/big/"}};
+  writeHome(dir.path(), setup);
+  std::string body = qwkBody({std::string(300, 'x'), "line two"});
+  std::string file = qwkMessageFile({});
+  for (int i = 0; i < kCount; ++i) file += qwkMessageBytes(qwkMessage(7, body, "All", "Sender", subjectFor(i)));
+  ASSERT_GT(file.size(), 16u * 1000 * 1000);
+  writeFile(dir / "WORK/MESSAGES.DAT", file);
+  auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_NE(std::find(log.begin(), log.end(), "+ Tossed 40000 messages to area # 7 - BIG"), log.end());
+  std::vector<std::string> names = listDir(dir / "areas/big");
+  EXPECT_EQ(names.size(), size_t(kCount) + 1);
+  EXPECT_EQ(readFile(dir / "areas/big/40001.msg").substr(72, 9), subjectFor(kCount - 1));
+  EXPECT_TRUE(listDir(dir / "WORK").empty());
+}
+
+// A conference of the packet that no area takes gets its line; the exit
+// code stays 0, since the sysop chose not to carry it.
+TEST(DrydockSafety, AConferenceWithoutAnAreaIsCounted) {
+  TempDir dir(false);
+  HomeSetup setup;
+  setup.areas = {{1, "ONE", "areas/one/"}};
+  writeHome(dir.path(), setup);
+  writeFile(dir / "WORK/MESSAGES.DAT", qwkMessageFile({qwkMessage(1, "", "All", "A", "kept"), qwkMessage(9),
+                                                       qwkMessage(9), qwkMessage(9)}));
+  auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_NE(std::find(log.begin(), log.end(), "! No area for conference # 9 - 3 messages not imported"), log.end());
+}
+
+}  // namespace
+}  // namespace carrack

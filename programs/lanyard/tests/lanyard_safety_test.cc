@@ -1,0 +1,261 @@
+// LANYARD as cron meets it: killed at any instant, a full disk under the
+// REP message file or the REP packet. No reply may be lost; one run's
+// replies may go twice, never none.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+
+#include "core/config.h"
+#include "testing/carrackhome.h"
+#include "testing/fidofixtures.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+namespace fs = std::filesystem;
+
+HomeSetup twoAreas() {
+  HomeSetup s;
+  s.areas = {{1, "GENERAL", "general/"}, {7, "CHAT", "chat/"}};
+  return s;
+}
+
+std::string subjectFor(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "Reply %05d", i);
+  return buf;
+}
+
+// `count` replies written locally, alternately into the two areas, with
+// texts from one line to a few kilobytes (`filler` makes them).
+void writeReplies(const std::string& home, int count, const std::function<std::string(int)>& filler) {
+  std::map<std::string, int> next{{"general", 2}, {"chat", 2}};
+  for (int i = 0; i < count; ++i) {
+    const char* area = i % 2 ? "chat" : "general";
+    StoredMessageFixture m;
+    m.from = "Local User";
+    m.to = "All";
+    m.subject = subjectFor(i);
+    m.text = filler(i);
+    writeFile(home + "/" + area + "/" + std::to_string(next[area]++) + ".msg", storedMessageBytes(m));
+  }
+}
+
+std::string plainText(int i) {
+  std::string t;
+  for (int l = 0; l < 1 + (i * 5) % 30; ++l) t += "Line " + std::to_string(l) + " of reply " + std::to_string(i) + "\r";
+  return t;
+}
+
+// An earlier REP packet with replies that must survive every run.
+void writeEarlierRep(const std::string& home) {
+  std::string src = home + "/earlier";
+  makeDirs(src);
+  std::vector<QwkTestMessage> earlier;
+  for (int i = 0; i < 3; ++i) earlier.push_back(qwkMessage(1, qwkBody({"old"}), "All", "Me", "Earlier " + std::to_string(i)));
+  writeFile(src + "/HOST.MSG", qwkMessageFile(earlier, "HOST"));
+  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/REP/HOST.REP", src + "/HOST.MSG"}, home).exitCode, 0);
+  fs::remove_all(src);
+}
+
+// Subjects in the REP packet, counted.
+std::map<std::string, int> repSubjects(const std::string& home) {
+  std::map<std::string, int> seen;
+  std::string out = home + "/unpacked";
+  fs::remove_all(out);
+  makeDirs(out);
+  auto r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/HOST.REP", "-d", out}, home);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string file = readFile(out + "/HOST.MSG");
+  fs::remove_all(out);
+  for (size_t at = 128; at + 128 <= file.size();) {
+    std::string header = file.substr(at, 128);
+    size_t blocks = std::stoul(header.substr(116, 6));
+    std::string subject = header.substr(71, 25);
+    while (!subject.empty() && subject.back() == ' ') subject.pop_back();
+    ++seen[subject];
+    at += std::max<size_t>(blocks, 1) * 128;
+  }
+  return seen;
+}
+
+bool marked(const std::string& path) { return readFile(path).substr(168, 4) == "CARK"; }
+
+// Every reply in the packet once or twice, the earlier ones kept, every
+// reply marked, the pointers at the last message, nothing left in WORK.
+void expectAllSent(const std::string& home, int count, int& doubled) {
+  std::map<std::string, int> seen = repSubjects(home);
+  int missing = 0;
+  for (int i = 0; i < count; ++i) {
+    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    if (n == 0) ++missing;
+    EXPECT_LE(n, 2) << subjectFor(i);
+    if (n == 2) ++doubled;
+  }
+  EXPECT_EQ(missing, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_GE(seen["Earlier " + std::to_string(i)], 1);
+  int unmarked = 0;
+  for (const char* area : {"general", "chat"}) {
+    for (const std::string& name : listDir(home + "/" + area)) {
+      if (name != "1.msg" && !marked(home + "/" + area + "/" + name)) ++unmarked;
+    }
+  }
+  EXPECT_EQ(unmarked, 0);
+  std::vector<AreaRecord> areas = readAreaFile(home + "/HOST.PNT");
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(areas[0].lastExported(), 1u + uint32_t(count + 1) / 2);
+  EXPECT_TRUE(listDir(home + "/WORK").empty());
+}
+
+int killRounds() {
+  const char* v = getenv("CARRACK_KILL_ROUNDS");
+  return v && atoi(v) > 0 ? atoi(v) : 20;
+}
+
+TEST(LanyardSafety, KilledAtRandomInstantsThenRerunLosesNoReply) {
+  constexpr int kCount = 3000;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, twoAreas());
+  writeReplies(pristine, kCount, plainText);
+  writeEarlierRep(pristine);
+
+  std::string timing = scratch / "timing";
+  fs::copy(pristine, timing, fs::copy_options::recursive);
+  auto start = std::chrono::steady_clock::now();
+  auto whole = runProgram("lanyard", {"HOST"}, timing);
+  int64_t wholeMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  int doubled = 0;
+  expectAllSent(timing, kCount, doubled);
+  EXPECT_EQ(doubled, 0);
+
+  unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
+  int rounds = killRounds(), killedMidway = 0, roundsWithDoubles = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string home = scratch / ("round" + std::to_string(round));
+    fs::copy(pristine, home, fs::copy_options::recursive);
+    for (int k = 0; k <= round % 3; ++k) {
+      RunOptions options;
+      options.killAfterMicros = instant(random);
+      if (runProgram("lanyard", {"HOST"}, home, options).exitCode == 128 + SIGKILL) ++killedMidway;
+    }
+    auto rerun = runProgram("lanyard", {"HOST"}, home);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    doubled = 0;
+    expectAllSent(home, kCount, doubled);
+    if (doubled > 0) ++roundsWithDoubles;
+    fs::remove_all(home);
+  }
+  EXPECT_GE(killedMidway, rounds / 2);
+  std::cout << "kills that hit a run in progress: " << killedMidway << " in " << rounds << " rounds; rounds with "
+            << "replies sent twice: " << roundsWithDoubles << "\n";
+}
+
+// The compressor stores without compressing, so the REP packet is a little
+// larger than the REP message file and a size limit between the two fills
+// the REP directory only.
+void storeWithoutCompressing(const std::string& home, HomeSetup setup) {
+  ConfigRecord c = homeConfig(setup);
+  CompressorEntry store;
+  store.setName("Info-ZIP, stored");
+  store.setIdByte(80);
+  store.setCompressCommand("zip -q -0 -j");
+  store.setDecompressCommand(suiteBinary("capstan") + " x");
+  c.setCompressor(2, store);
+  writeFile(home + "/CARRACK.CFG", std::string(reinterpret_cast<const char*>(c.data()), ConfigRecord::kSize));
+}
+
+TEST(LanyardSafety, FullDiskStopsWithItsLineAndTheRerunSendsEachReplyOnce) {
+  constexpr int kCount = 200;
+  struct Case {
+    const char* where;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"work directory", "! Unable to write to replies file - Disk may be full!"},
+      {"REP directory", "! INPNT - Error occured while compressing .REP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempDir dir(false);
+    HomeSetup setup = twoAreas();
+    setup.compressor = 2;
+    writeHome(dir.path(), setup);
+    storeWithoutCompressing(dir.path(), setup);
+    writeReplies(dir.path(), kCount, plainText);
+    writeEarlierRep(dir.path());
+    // The size the REP message file reaches, from a run on a copy.
+    TempDir probeDir(false);
+    std::string probe = probeDir / "home";
+    fs::copy(dir.path(), probe, fs::copy_options::recursive);
+    ASSERT_EQ(runProgram("lanyard", {"HOST"}, probe).exitCode, 0);
+    ASSERT_EQ(runProgram("/usr/bin/unzip", {"-q", probe + "/REP/HOST.REP", "-d", probe + "/out"}, probe).exitCode, 0);
+    uint64_t replies = fs::file_size(probe + "/out/HOST.MSG");
+    fs::remove_all(probe);
+
+    std::string pointers = readFile(dir / "HOST.PNT");
+    std::string rep = readFile(dir / "REP/HOST.REP");
+    RunOptions full;
+    full.fileSizeLimit = std::string(c.where) == "REP directory" ? replies + 16 : replies / 2;
+    auto r = runProgram("lanyard", {"HOST"}, dir.path(), full);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    std::vector<std::string> log = logTexts(dir.path());
+    EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end()) << r.output;
+    EXPECT_EQ(log.back(), "* LANYARD stopped processing: HOST");
+    // Nothing consumed: no mark, the high-water mark and the pointers as they
+    // were, the earlier REP packet untouched.
+    EXPECT_EQ(readFile(dir / "HOST.PNT"), pointers);
+    EXPECT_EQ(readFile(dir / "REP/HOST.REP"), rep);
+    EXPECT_EQ(readFile(dir / "general/1.msg").substr(184, 2), std::string("\x01\x00", 2));
+    EXPECT_FALSE(marked(dir / "general/2.msg"));
+
+    auto rerun = runProgram("lanyard", {"HOST"}, dir.path());
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    int doubled = 0;
+    expectAllSent(dir.path(), kCount, doubled);
+    EXPECT_EQ(doubled, 0);
+  }
+}
+
+// With /NS the REP message file is the output: a failure leaves it as it
+// was, replies of an earlier run included.
+TEST(LanyardSafety, NoPackFailureKeepsTheRepliesFileAsItWas) {
+  TempDir dir(false);
+  writeHome(dir.path(), twoAreas());
+  writeReplies(dir.path(), 10, plainText);
+  ASSERT_EQ(runProgram("lanyard", {"HOST", "/NS"}, dir.path()).exitCode, 0);
+  std::string first = readFile(dir / "WORK/HOST.MSG");
+  StoredMessageFixture m;
+  m.subject = "Second run";
+  m.text = std::string(4000, 'x');
+  writeFile(dir / "general/40.msg", storedMessageBytes(m));
+  RunOptions full;
+  full.fileSizeLimit = first.size() + 1000;
+  auto r = runProgram("lanyard", {"HOST", "/NS"}, dir.path(), full);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(readFile(dir / "WORK/HOST.MSG"), first);
+  EXPECT_FALSE(marked(dir / "general/40.msg"));
+  ASSERT_EQ(runProgram("lanyard", {"HOST", "/NS"}, dir.path()).exitCode, 0);
+  std::string second = readFile(dir / "WORK/HOST.MSG");
+  EXPECT_EQ(second.substr(0, first.size()), first);
+  EXPECT_GT(second.size(), first.size() + 4000);
+  EXPECT_TRUE(marked(dir / "general/40.msg"));
+}
+
+}  // namespace
+}  // namespace carrack
