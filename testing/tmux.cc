@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "testing/tempdir.h"
@@ -107,6 +108,30 @@ std::string TmuxTerminal::tmux(const std::vector<std::string>& args) {
 void TmuxTerminal::sendKeys(const std::string& text) { tmux({"send-keys", "-l", text}); }
 
 void TmuxTerminal::sendEnter() { tmux({"send-keys", "Enter"}); }
+
+void TmuxTerminal::sendKey(const std::string& name) { tmux({"send-keys", name}); }
+
+void TmuxTerminal::start(const std::string& commandLine) {
+  startedMarker_ = cwd_ + "/.tmux-status-" + std::to_string(++runs_);
+  sendKeys(commandLine + "; echo $? > " + shellQuote(startedMarker_));
+  sendEnter();
+}
+
+bool TmuxTerminal::finished(int& exitStatus, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    std::string status = readFile(startedMarker_);
+    if (!status.empty() && status.back() == '\n') {
+      exitStatus = atoi(status.c_str());
+      // The prompt is drawn a moment after the command ends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool TmuxTerminal::cursorVisible() { return tmux({"display-message", "-p", "#{cursor_flag}"}).substr(0, 1) == "1"; }
 
 bool TmuxTerminal::runAndWait(const std::string& commandLine, int timeoutMs) {
   std::string marker = cwd_ + "/.tmux-done-" + std::to_string(++runs_);

@@ -28,6 +28,14 @@ class TmuxTerminal {
   // Types the text literally.
   void sendKeys(const std::string& text);
   void sendEnter();
+  // Presses a key by its tmux name ("C-c").
+  void sendKey(const std::string& name);
+  // Starts the command line and returns at once; finished() tells when it
+  // has ended, with its exit status.
+  void start(const std::string& commandLine);
+  bool finished(int& exitStatus, int timeoutMs = 20000);
+  // True when the terminal shows its cursor.
+  bool cursorVisible();
 
   // Types the command line, presses Enter and waits until it has ended (a
   // marker file appears) and the prompt is back. False on timeout.
@@ -45,6 +53,7 @@ class TmuxTerminal {
   std::string cwd_, socket_;
   int width_, height_;
   int runs_ = 0;
+  std::string startedMarker_;
   bool ok_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace {
 
 struct Terminal {
   bool open = false;
+  bool termiosSaved = false;
+  struct termios savedTermios {};
   int width = 80, height = 25;
   int colourCount = 8;
   bool eatsNewline = true;  // xenl: writing the last column does not wrap yet
@@ -159,6 +162,11 @@ bool terminalFits() {
   return terminalSize(STDOUT_FILENO, w, h) && w >= kScreenColumns && h >= kScreenRows;
 }
 
+void restoreTermios(Terminal& t) {
+  if (t.termiosSaved) tcsetattr(STDIN_FILENO, TCSANOW, &t.savedTermios);
+  t.termiosSaved = false;
+}
+
 bool openTerminal() {
   Terminal& t = term();
   if (t.open) return true;
@@ -185,6 +193,13 @@ bool openTerminal() {
   t.open = true;
   t.shownValid = false;
   t.termAttr = t.termShape = -1;
+  // A Ctrl-C would be echoed as "^C" over the boxes.
+  t.termiosSaved = tcgetattr(STDIN_FILENO, &t.savedTermios) == 0;
+  if (t.termiosSaved) {
+    struct termios quiet = t.savedTermios;
+    quiet.c_lflag &= tcflag_t(~ECHOCTL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
   setScreenPresenter(render);
   setScreenShown(true);
   return true;
@@ -195,6 +210,9 @@ bool terminalOpen() { return term().open; }
 void closeTerminal(int row) {
   Terminal& t = term();
   if (!t.open) return;
+  // Drawn whole: whatever the terminal itself put over the boxes (an echoed
+  // key, a message of the system) is gone from the screen that stays.
+  t.shownValid = false;
   render(false);
   std::string out;
   if (row <= t.height) {
@@ -206,6 +224,7 @@ void closeTerminal(int row) {
   out += t.capSgr0;
   out += t.capNormal;
   writeAll(out);
+  restoreTermios(t);
   t.open = false;
   setScreenPresenter({});
   setScreenShown(false);
@@ -217,6 +236,7 @@ void handTerminalToChild() {
   render(false);
   std::string out = t.capSgr0 + t.capNormal;
   writeAll(out);
+  restoreTermios(t);
   t.termAttr = t.termShape = -1;
   t.termX = t.termY = -1;
   t.shownValid = false;

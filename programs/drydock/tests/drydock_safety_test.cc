@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -241,6 +242,44 @@ TEST(DrydockSafety, ASecondRunForTheHostIsRefusedAndTheFirstCompletes) {
   expectEachOnce(dir.path(), kCount);
   std::vector<std::string> log = logTexts(dir.path());
   EXPECT_EQ(std::count(log.begin(), log.end(), "! LOCK - HOST is being processed by another run"), 2);
+}
+
+// SIGTERM and SIGHUP end a run as an early stop with its line; a hang-up
+// the caller ignored (nohup) stays ignored and the run completes.
+TEST(DrydockSafety, SignalsEndTheRunAsAnEarlyStop) {
+  constexpr int kCount = 6000;
+  struct Case {
+    int sig;
+    bool ignoreHangup;
+    int exitCode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SIGTERM, false, 1, "! Stopped by SIGTERM, work not done is left for the next run"},
+      {SIGHUP, false, 1, "! Stopped by SIGHUP, work not done is left for the next run"},
+      {SIGHUP, true, 0, "* DRYDOCK stopped processing: HOST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir(false);
+    writeHome(dir.path(), fourAreas());
+    zipPacket(dir.path(), qwkMessageFile(manyMessages(kCount)));
+    RunOptions options;
+    options.ignoreHangup = c.ignoreHangup;
+    StartedProgram run = startProgram("drydock", {"HOST"}, dir.path(), options);
+    for (int i = 0; i < 2000 && listDir(dir / "areas/one").size() < 20; ++i) usleep(1000);
+    kill(run.pid, c.sig);
+    auto r = finishProgram(run);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    std::vector<std::string> log = logTexts(dir.path());
+    EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end()) << r.output;
+    EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
+    if (c.exitCode != 0) {
+      EXPECT_LT(tossedSubjects(dir.path()).size(), size_t(kCount));
+      ASSERT_EQ(runProgram("drydock", {"HOST"}, dir.path()).exitCode, 0);
+    }
+    expectEachOnce(dir.path(), kCount);
+  }
 }
 
 // 40,000 messages, 16 MB: past block 65,535, where 16-bit record numbers end.

@@ -1,6 +1,7 @@
 // DRYDOCK and LANYARD in a real terminal: the converter screen with banner,
 // progress line, status bar and the archiver's output in the child window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/cp437.h"
 #include "testing/carrackhome.h"
@@ -82,6 +83,60 @@ TEST(ConverterTerminal, DrydockThenLanyardOnScreen) {
   for (int y = 13; y <= 22; ++y) added |= at(rows, y, 2, 16) == glyphs("Adding HOST.MSG");
   EXPECT_TRUE(added);
   EXPECT_TRUE(pathExists(dir / "REP/HOST.REP"));
+}
+
+}  // namespace
+}  // namespace carrack
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+// Ctrl-C in the middle of a full-screen run: an early stop that says so,
+// and the terminal as the shell wants it back.
+TEST(ConverterTerminal, CtrlCStopsTheRunAndLeavesTheTerminalSane) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(dir.path(), setup);
+  std::string file = qwkMessageFile({});
+  for (int i = 0; i < 40000; ++i) file += qwkMessageBytes(qwkMessage(1, qwkBody({"a line"}), "All", "Sender", "Subject"));
+  writeFile(dir / "WORK/MESSAGES.DAT", file);
+
+  TmuxTerminal term(dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(shellQuote(suiteBinary("drydock")) + " HOST /NS");
+  // Once messages arrive, the run is in the middle of its work.
+  for (int i = 0; i < 500 && listDir(dir / "general").size() < 20; ++i) usleep(10000);
+  ASSERT_GE(listDir(dir / "general").size(), 20u);
+  term.sendKey("C-c");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(listDir(dir / "general").size(), 40001u);
+
+  std::vector<std::string> log = logTexts(dir.path());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.end()[-2], "! Stopped by SIGINT (Ctrl-C), work not done is left for the next run");
+  EXPECT_EQ(log.back(), "* DRYDOCK stopped processing: HOST");
+
+  // Cursor shown, the prompt below the boxes in the terminal's own colours.
+  EXPECT_TRUE(term.cursorVisible());
+  int x = 0, y = 0;
+  term.cursor(x, y);
+  auto rows = term.captureText();
+  auto cells = term.captureCells();
+  ASSERT_GE(y, 2);
+  ASSERT_GE(rows.size(), size_t(y));
+  EXPECT_EQ(rows[size_t(y - 2)].substr(0, 1), U"\u255a");  // the last box ends just above
+  for (const std::u32string& row : rows) EXPECT_EQ(row.find(U"^C"), std::u32string::npos);  // no echo over the boxes
+  EXPECT_EQ(rows[size_t(y - 1)].substr(0, 2), U"$ ");
+  EXPECT_EQ(cells[size_t(y - 1)][0].attr, 7);
+
+  // The rerun takes up where the stop left off.
+  ASSERT_TRUE(term.runAndWait("clear; " + shellQuote(suiteBinary("drydock")) + " HOST /NS", 60000));
+  EXPECT_EQ(listDir(dir / "general").size(), 40001u);
 }
 
 }  // namespace
