@@ -325,7 +325,7 @@ uint16_t runFullScreen(const std::string& program, const std::vector<std::string
   int rc = spawnChild(program, arguments, -1, pid);
   if (rc != 0) {
     int error = dosStartError(rc, program);
-    consoleLine("Unable to execute program!  Error: " + startErrorText(error) + " (" + std::to_string(error) + ")");
+    consoleErrorLine("Unable to execute program!  Error: " + startErrorText(error) + " (" + std::to_string(error) + ")");
     endRun(1);
   }
   uint16_t result = resultWord(waitFor(pid));
@@ -382,7 +382,7 @@ uint16_t runSwapped(const std::string& program, const std::vector<std::string>& 
   }
   SwapReleaser release;
   if (!acquireSwap(swapFileName)) {
-    consoleLine("Unable to allocate swap space!");
+    consoleErrorLine("Unable to allocate swap space!");
     return 1;
   }
   return runWindowed(program, arguments);

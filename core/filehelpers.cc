@@ -56,7 +56,7 @@ void deleteMatching(std::string_view pattern) {
 
 bool renameFile(std::string_view oldName, std::string_view newName) {
   if (oldName.empty() || newName.empty()) {
-    consoleLine("Need 2 parameters to rename!");
+    consoleErrorLine("Need 2 parameters to rename!");
     endRun(1);
   }
   auto from = resolveExisting(oldName);
@@ -84,14 +84,14 @@ void copyFile(std::string_view source, std::string_view target) {
   auto src = resolveExisting(source);
   int in = src ? open(src->c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (in < 0) {
-    consoleLine("Unable to open " + std::string(source));
+    consoleErrorLine("Unable to open " + std::string(source));
     endRun(1);
   }
   std::string dst = resolveForCreate(target);
   int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     close(in);
-    consoleLine("Unable to open " + std::string(target));
+    consoleErrorLine("Unable to open " + std::string(target));
     endRun(1);
   }
   while (true) {
@@ -108,13 +108,13 @@ void copyFile(std::string_view source, std::string_view target) {
     if (done < got) {
       close(in);
       close(out);
-      consoleLine("Damned!!  Copy Failed!!");
+      consoleErrorLine("Damned!!  Copy Failed!!");
       endRun(1);
     }
   }
   close(in);
   if (close(out) != 0) {
-    consoleLine("Damned!!  Copy Failed!!");
+    consoleErrorLine("Damned!!  Copy Failed!!");
     endRun(1);
   }
 }
@@ -126,7 +126,7 @@ void makeBackup(std::string_view name) {
   std::string to = resolveForCreate(bak);
   if (!from || rename(from->c_str(), to.c_str()) != 0) {
     int err = from ? errno : ENOENT;
-    consoleLine(std::string("Runtime error: ") + strerror(err) + " (" + std::string(name) + ")");
+    consoleErrorLine(std::string("Runtime error: ") + strerror(err) + " (" + std::string(name) + ")");
     endRun(dosErrorFor(err, name));
   }
 }

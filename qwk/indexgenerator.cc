@@ -84,7 +84,7 @@ void showConference(uint32_t conference) {
 }
 
 [[noreturn]] void stopWith(const std::string& text) {
-  consoleLine(text);
+  consoleErrorLine(text);
   endRun(1);
 }
 

@@ -82,6 +82,8 @@ std::vector<std::string> listDir(const std::string& path) {
 
 std::string suiteBinary(const std::string& name) { return std::string(CARRACK_BIN_DIR) + "/" + name; }
 
+std::string helperBinary(const std::string& name) { return std::string(CARRACK_HELPER_DIR) + "/" + name; }
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env) {
   std::string exe = program.find('/') == std::string::npos ? suiteBinary(program) : program;

@@ -46,6 +46,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // build/bin/<name>
 std::string suiteBinary(const std::string& name);
 
+// build/tests/<name>: a test-only helper program (carrack_testchild, ...).
+std::string helperBinary(const std::string& name);
+
 // The lines of a CR LF text, without their line ends.
 std::vector<std::string> crlfLines(const std::string& text);
 

@@ -13,6 +13,7 @@
 #include "core/converterscreen.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
+#include "core/helpswitches.h"
 #include "core/host/dirsearch.h"
 #include "core/host/hostpath.h"
 #include "core/packetfetch.h"
@@ -32,6 +33,8 @@ namespace {
 
 constexpr const char* kSwapName = "DRYDOCK.$W$";
 constexpr uint32_t kFirstPartMax = (kMaxBodyBlocks - 2) * 128 + 1;
+
+constexpr const char* kTitle = "Carrack 1.20 (DRYDOCK)";
 
 const std::vector<std::string> kUsage = {
     "Usage:",
@@ -270,9 +273,10 @@ std::string drydockTail(std::string_view raw, int bodyBlocks) {
 }
 
 int runDrydock(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
   initWindows();
   initChildRunner();
-  drawConverterScreen("Carrack 1.20 (DRYDOCK)", "QWK => FidoNet(tm) EchoMail Processor");
+  drawConverterScreen(kTitle, "QWK => FidoNet(tm) EchoMail Processor");
   if (args.empty()) {
     showUsage(kUsage);
     return 99;

@@ -8,6 +8,7 @@
 #include "core/converterscreen.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
+#include "core/helpswitches.h"
 #include "core/packetfetch.h"
 #include "core/progressline.h"
 #include "core/runframe.h"
@@ -22,6 +23,8 @@ namespace carrack {
 namespace {
 
 constexpr const char* kSwapName = "LANYARD.$W$";
+
+constexpr const char* kTitle = "Carrack 1.20 (LANYARD)";
 
 const std::vector<std::string> kUsage = {
     "Usage:",
@@ -109,9 +112,10 @@ QwkMessageHeader repHeaderOf(const StoredMessageHeader& stored, uint16_t confere
 }
 
 int runLanyard(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
   initWindows();
   initChildRunner();
-  drawConverterScreen("Carrack 1.20 (LANYARD)", "FidoNet(tm) => REP EchoMail Processor");
+  drawConverterScreen(kTitle, "FidoNet(tm) => REP EchoMail Processor");
   if (args.empty()) {
     showUsage(kUsage);
     return 1;
