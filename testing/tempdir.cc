@@ -84,19 +84,22 @@ std::string suiteBinary(const std::string& name) { return std::string(CARRACK_BI
 
 std::string helperBinary(const std::string& name) { return std::string(CARRACK_HELPER_DIR) + "/" + name; }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+namespace {
+
+// Runs the program with standard output into `outPath` and standard error
+// into `errPath` (the same file when equal); returns the exit code.
+int runInto(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::map<std::string, std::string>& env, const std::string& outPath, const std::string& errPath) {
   std::string exe = program.find('/') == std::string::npos ? suiteBinary(program) : program;
-  std::string outPath = cwd + "/.run-output";
-  int pipeOut = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-  RunResult r;
+  int out = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  int err = errPath == outPath ? out : open(errPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
-    dup2(pipeOut, 1);
-    dup2(pipeOut, 2);
+    dup2(out, 1);
+    dup2(err, 2);
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -105,12 +108,34 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     execvp(exe.c_str(), argv.data());
     _exit(127);
   }
-  close(pipeOut);
+  close(out);
+  if (err != out) close(err);
   int status = 0;
   waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+  std::string outPath = cwd + "/.run-output";
+  RunResult r;
+  r.exitCode = runInto(program, args, cwd, env, outPath, outPath);
   r.output = readFile(outPath);
   unlink(outPath.c_str());
+  return r;
+}
+
+SplitRunResult runProgramSplit(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd, const std::map<std::string, std::string>& env) {
+  std::string outPath = cwd + "/.run-output", errPath = cwd + "/.run-errors";
+  SplitRunResult r;
+  r.exitCode = runInto(program, args, cwd, env, outPath, errPath);
+  r.output = readFile(outPath);
+  r.errors = readFile(errPath);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
   return r;
 }
 

@@ -43,6 +43,15 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env = {});
 
+// runProgram with standard output and standard error kept apart.
+struct SplitRunResult {
+  int exitCode = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+SplitRunResult runProgramSplit(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd, const std::map<std::string, std::string>& env = {});
+
 // build/bin/<name>
 std::string suiteBinary(const std::string& name);
 

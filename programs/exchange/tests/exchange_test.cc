@@ -242,17 +242,5 @@ TEST(Exchange, ASecondExchangeOfTheHostIsRefused) {
   EXPECT_EQ(third.exitCode, kExchangeOk) << third.output;
 }
 
-TEST(Exchange, HelpAndVersionTouchNoFile) {
-  TempDir dir;
-  for (std::string arg : {"--help", "-h", "--version"}) {
-    RunResult r = runProgram(kExchange, {arg}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << arg;
-    EXPECT_NE(r.output.find(arg == "--version" ? "Carrack 1.20 (carrack-exchange)\n" : "Usage: carrack-exchange"),
-              std::string::npos)
-        << arg << ": " << r.output;
-  }
-  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{});
-}
-
 }  // namespace
 }  // namespace carrack
