@@ -134,14 +134,14 @@ void loadOrCreateConfig(std::string_view programDir) {
     int got = h < 0 ? -1 : dosRead(h, config().data(), uint16_t(ConfigRecord::kSize));
     dosClose(h);
     if (got < int(ConfigRecord::kSize)) {
-      consoleLine(std::string(kConfigFileName) + " Read Error!");
+      consoleErrorLine(std::string(kConfigFileName) + " Read Error!");
       endRun(1);
     }
     return;
   }
   int h = dosCreate(kConfigFileName);
   if (h < 0) {
-    consoleLine(std::string("Can't create ") + kConfigFileName + "!");
+    consoleErrorLine(std::string("Can't create ") + kConfigFileName + "!");
     endRun(0);
   }
   dosClose(h);

@@ -14,6 +14,12 @@ void consoleWrite(std::string_view bytes);
 // consoleWrite of the text followed by a line end.
 void consoleLine(std::string_view text);
 
+// Usage and error texts: like consoleWrite and consoleLine, but in console
+// mode they go to standard error, so that standard output keeps only the
+// status lines.
+void consoleErrorWrite(std::string_view bytes);
+void consoleErrorLine(std::string_view text);
+
 // The screen takes console output over while it is drawn; an empty function
 // gives it back to standard output.
 void setConsoleSink(std::function<void(std::string_view)> sink);

@@ -60,7 +60,7 @@ void showUsage(const std::vector<std::string>& lines) {
     moveCursor(1, 12);
     currentAttr = 14;
   }
-  for (const std::string& line : lines) consoleLine(line);
+  for (const std::string& line : lines) consoleErrorLine(line);
 }
 
 int rowBelowScreen() {

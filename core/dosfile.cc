@@ -204,7 +204,7 @@ void* allocBlock(uint16_t size) {
     struct sysinfo si;
     unsigned long long largest = 0;
     if (!layer().failAlloc && sysinfo(&si) == 0) largest = (unsigned long long)si.freeram * si.mem_unit;
-    consoleWrite("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
+    consoleErrorWrite("\r\ndos_getmem: Can't allocate " + std::to_string(size) +
                  " bytes.\r\nLargest available block is " + std::to_string(largest) + " bytes.");
     consoleFlush();
     endRun(99);

@@ -48,7 +48,10 @@ CompressorCommand buildCommand(std::string_view prefix, const std::vector<std::s
 
 std::string commandText(const CompressorCommand& command) {
   std::string text = command.program.substr(0, kPartLimit);
-  for (const std::string& a : command.arguments) text += " " + a.substr(0, kPartLimit);
+  for (const std::string& a : command.arguments) {
+    text += ' ';
+    text.append(a, 0, kPartLimit);
+  }
   return text;
 }
 

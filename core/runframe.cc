@@ -47,7 +47,7 @@ Frame& frame() {
   void* b = log.buffer;
   freeBlock(b);
   log.buffer = nullptr;
-  consoleLine(std::string("Runtime error: ") + strerror(err) + " (" + kLogName + ")");
+  consoleErrorLine(std::string("Runtime error: ") + strerror(err) + " (" + kLogName + ")");
   endRun(err == 0 ? 1 : err);
 }
 
@@ -189,7 +189,7 @@ void haltRun(int exitCode) {
 void logOnly(std::string_view text) { logLine(text, true); }
 
 void reportLine(std::string_view text) {
-  consoleLine(text);
+  consoleErrorLine(text);
   logLine(text, true);
 }
 
@@ -222,7 +222,7 @@ int runMain(std::string_view programName, int argc, char** argv,
   } catch (const RunStop& stop) {
     code = stop.exitCode;
   } catch (const std::bad_alloc&) {
-    consoleWrite("\r\nOut of memory.");
+    consoleErrorWrite("\r\nOut of memory.");
     code = 99;
   }
   try {

@@ -69,8 +69,8 @@ void closeRunLog(std::string_view finalText);
 // by other means); nothing when the log is closed.
 void logOnly(std::string_view text);
 
-// A console report (file layer, file helpers): shown on the console and
-// appended to the run log as well.
+// A console report (file layer, file helpers): an error text on the
+// console (standard error in console mode), appended to the run log too.
 void reportLine(std::string_view text);
 
 // True while the run log is open.

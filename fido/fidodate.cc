@@ -23,7 +23,7 @@ std::string qwkDateOf(std::string_view dateTime) {
 
 std::string qwkTimeOf(std::string_view dateTime) {
   std::string_view t = part(dateTime, 12, 5);
-  if (t.size() == 5 && t[4] == ':') return "0" + std::string(t.substr(0, 4));
+  if (t.size() == 5 && t[4] == ':') return std::string("0").append(t.substr(0, 4));
   return std::string(t);
 }
 

@@ -87,20 +87,28 @@ std::vector<std::string> listDir(const std::string& path) {
 
 std::string suiteBinary(const std::string& name) { return std::string(CARRACK_BIN_DIR) + "/" + name; }
 
+std::string helperBinary(const std::string& name) { return std::string(CARRACK_HELPER_DIR) + "/" + name; }
+
 StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd, const RunOptions& options) {
   static int counter = 0;
   std::string exe = program.find('/') == std::string::npos ? suiteBinary(program) : program;
   StartedProgram started;
-  started.outputPath = cwd + "/.run-output-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  std::string stem = cwd + "/.run-output-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  started.outputPath = stem;
   int out = open(started.outputPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  int err = out;
+  if (options.separateErrors) {
+    started.errorPath = stem + ".err";
+    err = open(started.errorPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(err, 2);
     for (auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     if (options.fileSizeLimit > 0) {
       struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
@@ -115,6 +123,7 @@ StartedProgram startProgram(const std::string& program, const std::vector<std::s
     _exit(127);
   }
   close(out);
+  if (err != out) close(err);
   started.pid = pid;
   return started;
 }
@@ -127,6 +136,10 @@ RunResult finishProgram(StartedProgram& started) {
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.output = readFile(started.outputPath);
   unlink(started.outputPath.c_str());
+  if (!started.errorPath.empty()) {
+    r.errors = readFile(started.errorPath);
+    unlink(started.errorPath.c_str());
+  }
   started.pid = -1;
   return r;
 }
@@ -158,6 +171,16 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   RunOptions options;
   options.env = env;
   return runProgram(program, args, cwd, options);
+}
+
+SplitRunResult runProgramSplit(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd, const std::map<std::string, std::string>& env) {
+  RunOptions options;
+  options.env = env;
+  options.separateErrors = true;
+  StartedProgram started = startProgram(program, args, cwd, options);
+  RunResult r = finishProgram(started);
+  return {r.exitCode, r.output, r.errors};
 }
 
 std::vector<std::string> crlfLines(const std::string& text) {

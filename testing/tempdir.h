@@ -35,6 +35,7 @@ std::vector<std::string> listDir(const std::string& path);  // sorted names
 struct RunResult {
   int exitCode = -1;   // exit status, or 128 + signal
   std::string output;  // standard output and standard error together
+  std::string errors;  // standard error, when kept apart
 };
 
 // Runs an executable of the suite (by lower-case name, from the build's bin
@@ -50,6 +51,7 @@ struct RunOptions {
   uint64_t fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes; 0: none
   int64_t killAfterMicros = -1;  // SIGKILL after this long; -1: never
   bool ignoreHangup = false;     // started as nohup would start it
+  bool separateErrors = false;   // standard error into RunResult::errors
 };
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      const RunOptions& options);
@@ -58,13 +60,25 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 struct StartedProgram {
   int pid = -1;
   std::string outputPath;
+  std::string errorPath;
 };
 StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd, const RunOptions& options = {});
 RunResult finishProgram(StartedProgram& started);
+// runProgram with standard output and standard error kept apart.
+struct SplitRunResult {
+  int exitCode = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+SplitRunResult runProgramSplit(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd, const std::map<std::string, std::string>& env = {});
 
 // build/bin/<name>
 std::string suiteBinary(const std::string& name);
+
+// build/tests/<name>: a test-only helper program (carrack_testchild, ...).
+std::string helperBinary(const std::string& name);
 
 // The lines of a CR LF text, without their line ends.
 std::vector<std::string> crlfLines(const std::string& text);

@@ -6,13 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(pwd)/build/bin
+helpers=$(pwd)/build/tests
 demo=$(pwd)/build/demo
 rm -rf "$demo"
 mkdir -p "$demo"
 cd "$demo"
 
 echo "== Demo home in $demo"
-"$bin/carrack_sample" home "$demo" "$bin/capstan"
+"$helpers/carrack_sample" home "$demo" "$bin/capstan"
 (cd src && zip -q -j "$demo/QWK/DEMO.QWK" MESSAGES.DAT)
 unzip -l QWK/DEMO.QWK
 
@@ -23,7 +24,7 @@ for area in areas/*/; do echo "$area: $(ls "$area" | sort -n | tr '\n' ' ')"; do
 
 echo
 echo "== Writing a local reply"
-"$bin/carrack_sample" reply areas/general/
+"$helpers/carrack_sample" reply areas/general/
 
 echo
 echo "== lanyard DEMO"
@@ -33,7 +34,7 @@ unzip -l REP/DEMO.REP
 echo
 echo "== The REP packet holds"
 unzip -o -q REP/DEMO.REP -d rep-contents
-"$bin/carrack_sample" show-rep rep-contents/DEMO.MSG
+"$helpers/carrack_sample" show-rep rep-contents/DEMO.MSG
 
 echo
 echo "== CARRACK.LOG"

@@ -2,11 +2,11 @@
 # Installs the Debian packages the suite and its tests need, when missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev libncurses-dev
   zip unzip arj lhasa
-  crashmail tmux time python3
+  crashmail tmux time python3 man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

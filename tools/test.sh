@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: the normal build, then the same tests built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs the whole test suite, warnings as errors: a Release build with GCC,
+# then a build with clang, AddressSanitizer and UndefinedBehaviorSanitizer,
+# which also builds the fuzz targets and replays their committed corpora.
+# CARRACK_SKIP_SANITIZE=1 runs the GCC half only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/packages.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "${CARRACK_SKIP_SANITIZE:-0}" != 1 ]; then
-  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCARRACK_SANITIZE=ON
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCARRACK_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   ninja -C build-sanitize
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

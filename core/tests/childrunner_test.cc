@@ -17,10 +17,10 @@ namespace {
 
 using carrack::testing::pathExists;
 using carrack::testing::readFile;
-using carrack::testing::suiteBinary;
+using carrack::testing::helperBinary;
 using carrack::testing::TempDir;
 
-const std::string kChild = suiteBinary("carrack_testchild");
+const std::string kChild = helperBinary("carrack_testchild");
 
 // The child window as the user would see it: the grid with the screen shown.
 class ChildWindowTest : public ::testing::Test {

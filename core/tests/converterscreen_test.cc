@@ -111,8 +111,11 @@ class TerminalScreenTest : public ::testing::Test {
     return rows[size_t(y - 1)].substr(size_t(x1 - 1), size_t(x2 - x1 + 1));
   }
   static std::string demoCommand(const std::vector<std::string>& args) {
-    std::string line = testing::shellQuote(testing::suiteBinary("carrack_screendemo"));
-    for (const std::string& a : args) line += " " + testing::shellQuote(a);
+    std::string line = testing::shellQuote(testing::helperBinary("carrack_screendemo"));
+    for (const std::string& a : args) {
+      line += ' ';
+      line += testing::shellQuote(a);
+    }
     return line;
   }
 };
@@ -122,7 +125,7 @@ TEST_F(TerminalScreenTest, BoxesBannerStatusAndChildWindowInARealTerminal) {
   TmuxTerminal term(dir.path());
   ASSERT_TRUE(term.ok());
   std::string status = "! STATUS - " + std::string(89, 'x');  // 100 characters
-  std::string child = testing::suiteBinary("carrack_testchild");
+  std::string child = testing::helperBinary("carrack_testchild");
   ASSERT_TRUE(term.runAndWait(demoCommand({"draw", "log", "status:" + status, "console:Converted 12 messages",
                                            "run:" + child + " line:A\\tB lines:12 text:last\\xc3\\xa4", "row23"})));
   std::vector<std::u32string> rows = term.captureText();
@@ -210,7 +213,7 @@ TEST_F(TerminalScreenTest, ConsoleModeOnASmallTerminalOrWithoutOne) {
     EXPECT_EQ(at(rows, 3, 1, 10), U"plain text");
   }
   testing::RunResult r =
-      testing::runProgram("carrack_screendemo", {"draw", "status:* status", "usage", "console:more"}, dir.path());
+      testing::runProgram(testing::helperBinary("carrack_screendemo"), {"draw", "status:* status", "usage", "console:more"}, dir.path());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.output, "* status\nUsage: SCREENDEMO <BBS_ID> [switches]\n  /FS  run the archiver full screen\nmore\n");
 }

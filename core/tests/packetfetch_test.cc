@@ -243,7 +243,7 @@ TEST_F(PacketFetchTest, ReopenPacket) {
 }
 
 TEST_F(PacketFetchTest, ResultWordOfTheCompressor) {
-  std::string child = suiteBinary("carrack_testchild");
+  std::string child = testing::helperBinary("carrack_testchild");
   EXPECT_EQ(runCompressor("X.$W$", child + " exit:0", {}), 0);
   EXPECT_EQ(runCompressor("X.$W$", child, {"exit:2"}), 2);
   EXPECT_EQ(runCompressor("X.$W$", child, {"sigint"}), 256);
@@ -271,7 +271,7 @@ TEST(PacketFetchProgramTest, ExitCodesAndLogOfARealRun) {
   std::string fetch = "fetch:" + capstan + " x|QWK\\HOST.QWK|MESSAGES.DAT *.NDX|WORK\\";
   makeDirs(dir / "WORK");
 
-  testing::RunResult missing = testing::runProgram("carrack_screendemo", {"log", fetch}, dir.path());
+  testing::RunResult missing = testing::runProgram(testing::helperBinary("carrack_screendemo"), {"log", fetch}, dir.path());
   EXPECT_EQ(missing.exitCode, 1);
   std::vector<std::string> lines = crlfLines(readFile(dir / "CARRACK.LOG"));
   ASSERT_EQ(lines.size(), 5u);
@@ -281,7 +281,7 @@ TEST(PacketFetchProgramTest, ExitCodesAndLogOfARealRun) {
   makeDirs(dir / "QWK");
   writeFile(dir / "QWK/HOST.QWK", "not an archive");
   testing::RunResult damaged =
-      testing::runProgram("carrack_screendemo", {"switches:/SWAP", "log", fetch, "status:* not reached"}, dir.path());
+      testing::runProgram(testing::helperBinary("carrack_screendemo"), {"switches:/SWAP", "log", fetch, "status:* not reached"}, dir.path());
   EXPECT_EQ(damaged.exitCode, 1);
   lines = crlfLines(readFile(dir / "CARRACK.LOG"));
   ASSERT_EQ(lines.size(), 12u);
@@ -303,7 +303,7 @@ TEST(PacketFetchProgramTest, FullScreenModeWithAMissingArchiver) {
   TempDir dir(false);
   writeFile(dir / "HOST.QWK", "x");
   testing::RunResult r = testing::runProgram(
-      "carrack_screendemo", {"switches:/FS", "log", "fetch:NO-SUCH-UNPACKER.EXE -x|HOST.QWK|*.*|WORK\\"}, dir.path());
+      testing::helperBinary("carrack_screendemo"), {"switches:/FS", "log", "fetch:NO-SUCH-UNPACKER.EXE -x|HOST.QWK|*.*|WORK\\"}, dir.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("Executing: NO-SUCH-UNPACKER.EXE -x HOST.QWK *.* WORK/\n"
                           "Unable to execute program!  Error: File not found! (2)\n"),

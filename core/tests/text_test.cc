@@ -42,7 +42,7 @@ TEST(Text, ReplaceAllStopsAfterTen) {
   EXPECT_EQ(s, std::string(10, ' ') + ";;");
   std::string again = "aXb";
   replaceAll(again, "X", "XX");  // searched again from the start
-  EXPECT_EQ(again, "a" + std::string(11, 'X') + "b");
+  EXPECT_EQ(again, std::string("a").append(11, 'X').append("b"));
   std::string longer(250, 'a');
   longer += "X";
   replaceAll(longer, "X", "0123456789");

@@ -48,7 +48,8 @@ TEST(FidoDate, ReadBackIntoQwkForm) {
 
 TEST(FidoDate, RoundTripOfEveryMonth) {
   for (int m = 1; m <= 12; ++m) {
-    std::string date = (m < 10 ? "0" : "") + std::to_string(m) + "-15-94";
+    std::string date = m < 10 ? "0" : "";
+    date += std::to_string(m) + "-15-94";
     std::string text = fidoDateText(date, "08:30");
     EXPECT_EQ(qwkDateOf(text.substr(0, 19)), date);
     EXPECT_EQ(qwkTimeOf(text.substr(0, 19)), "08:30");

@@ -1,5 +1,7 @@
 #include "programs/capstan/command.h"
 
+#include "core/helpswitches.h"
+
 #include "programs/capstan/outcome.h"
 #include "programs/capstan/pack.h"
 #include "programs/capstan/unpack.h"
@@ -72,6 +74,8 @@ int runUnpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 }  // namespace
 
+std::string bannerText() { return std::string("Carrack ") + kSuiteVersion + " (capstan)"; }
+
 std::string usageText() {
   return "Usage: capstan a [-f FORMAT] ARCHIVE FILE...    pack files into ARCHIVE\n"
          "       capstan x ARCHIVE [MEMBER...] [DIR/]     unpack members into DIR\n"
@@ -91,6 +95,10 @@ int runCapstan(const std::vector<std::string>& given, std::ostream& out, std::os
   }
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help" || args[0] == "-?")) {
     out << usageText() << std::flush;
+    return kExitOk;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << bannerText() << '\n' << std::flush;
     return kExitOk;
   }
   if (args.empty()) return usageError("No command given", out, err);

@@ -13,4 +13,7 @@ int runCapstan(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 std::string usageText();
 
+// The line --version prints.
+std::string bannerText();
+
 }  // namespace carrack::capstan

@@ -17,6 +17,7 @@
 #include "core/hostlock.h"
 #include "core/outputfile.h"
 #include "core/packetledger.h"
+#include "core/helpswitches.h"
 #include "core/host/dirsearch.h"
 #include "core/host/hostpath.h"
 #include "core/packetfetch.h"
@@ -37,6 +38,8 @@ namespace {
 
 constexpr const char* kSwapName = "DRYDOCK.$W$";
 constexpr uint32_t kFirstPartMax = (kMaxBodyBlocks - 2) * 128 + 1;
+
+constexpr const char* kTitle = "Carrack 1.20 (DRYDOCK)";
 
 const std::vector<std::string> kUsage = {
     "Usage:",
@@ -399,9 +402,10 @@ std::string drydockTail(std::string_view raw, int bodyBlocks) {
 }
 
 int runDrydock(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
   initWindows();
   initChildRunner();
-  drawConverterScreen("Carrack 1.20 (DRYDOCK)", "QWK => FidoNet(tm) EchoMail Processor");
+  drawConverterScreen(kTitle, "QWK => FidoNet(tm) EchoMail Processor");
   if (args.empty()) {
     showUsage(kUsage);
     return 99;

@@ -13,6 +13,7 @@
 #include "core/filehelpers.h"
 #include "core/hostlock.h"
 #include "core/outputfile.h"
+#include "core/helpswitches.h"
 #include "core/packetfetch.h"
 #include "core/progressline.h"
 #include "core/replaceundo.h"
@@ -31,6 +32,8 @@ namespace carrack {
 namespace {
 
 constexpr const char* kSwapName = "LANYARD.$W$";
+
+constexpr const char* kTitle = "Carrack 1.20 (LANYARD)";
 
 const std::vector<std::string> kUsage = {
     "Usage:",
@@ -143,9 +146,10 @@ QwkMessageHeader repHeaderOf(const StoredMessageHeader& stored, uint16_t confere
 }
 
 int runLanyard(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
   initWindows();
   initChildRunner();
-  drawConverterScreen("Carrack 1.20 (LANYARD)", "FidoNet(tm) => REP EchoMail Processor");
+  drawConverterScreen(kTitle, "FidoNet(tm) => REP EchoMail Processor");
   if (args.empty()) {
     showUsage(kUsage);
     return 1;

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/dosfile.h"
+#include "core/helpswitches.h"
 #include "core/recordfile.h"
 #include "core/runframe.h"
 #include "core/text.h"
@@ -13,11 +14,14 @@
 namespace carrack {
 namespace {
 
+constexpr const char* kBanner = "Carrack *.PNT Dump v1.00";
+constexpr const char* kUsageLine = "Usage: PURSER BBS_ID.PNT";
+
 // A file error after the listing started: the run-time error report.
 [[noreturn]] void fileError(const std::string& name) {
   int err = dosLastError() ? dosLastError() : (errno ? errno : 5);
   consoleLine("");
-  consoleLine("Runtime error " + std::to_string(err) + ": " + strerror(err) + " (" + name + ")");
+  consoleErrorLine("Runtime error " + std::to_string(err) + ": " + strerror(err) + " (" + name + ")");
   endRun(err);
 }
 
@@ -53,8 +57,9 @@ std::vector<std::string> listingHeader(const std::string& id, const std::string&
 }
 
 int runPurser(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kBanner, {kBanner, "", kUsageLine})) return 0;
   if (args.empty()) {
-    consoleWrite("\r\nCarrack *.PNT Dump v1.00\r\n\r\nUsage: PURSER BBS_ID.PNT\r\n\r\n");
+    consoleErrorWrite(std::string("\r\n") + kBanner + "\r\n\r\n" + kUsageLine + "\r\n\r\n");
     return 1;
   }
   std::string name = args[0];
@@ -66,7 +71,7 @@ int runPurser(const std::vector<std::string>& args) {
   RecordFile input;
   rfOpen(input, name, 100, uint16_t(AreaRecord::kSize));
   if (rfStatus()) {
-    consoleLine("Unable to open input file: " + name);
+    consoleErrorLine("Unable to open input file: " + name);
     return 1;
   }
   consoleWrite("\r\nCreating conference listing .");

@@ -1,0 +1,80 @@
+// `cmake --install` into a temporary prefix: every program and every manual
+// page is there, nothing test-only is, and man renders each page cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "testing/tempdir.h"
+#include "testing/tmux.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+const std::vector<std::string> kPrograms = {"capstan", "carrack-exchange", "drydock", "lanyard", "purser"};
+const std::vector<std::string> kFilePages = {"carrack.bbs.5", "carrack.cfg.5", "carrack.log.5", "carrack.pnt.5"};
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new TempDir(false);
+    RunResult r = runProgram(CARRACK_CMAKE, {"--install", CARRACK_BUILD_DIR, "--prefix", prefix_->path()},
+                             prefix_->path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  static std::string path(const std::string& relative) { return prefix_->path() + "/" + relative; }
+  static std::string manDir(int section) { return path(std::string(CARRACK_MANDIR) + "/man" + std::to_string(section)); }
+
+  static TempDir* prefix_;
+};
+
+TempDir* Installed::prefix_ = nullptr;
+
+TEST_F(Installed, EveryProgramAndNothingElseInBin) {
+  EXPECT_EQ(listDir(path("bin")), kPrograms);
+}
+
+TEST_F(Installed, EveryProgramRunsFromThePrefix) {
+  TempDir home(false);
+  for (const std::string& program : kPrograms) {
+    RunResult r = runProgram(path("bin/" + program), {"--version"}, home.path());
+    EXPECT_EQ(r.exitCode, 0) << program << ": " << r.output;
+    EXPECT_EQ(r.output.rfind("Carrack ", 0), 0u) << program << ": " << r.output;
+  }
+  EXPECT_EQ(listDir(home.path()), std::vector<std::string>{});
+}
+
+TEST_F(Installed, AManualPageForEveryProgramAndFile) {
+  std::vector<std::string> section1;
+  for (const std::string& program : kPrograms) section1.push_back(program + ".1");
+  EXPECT_EQ(listDir(manDir(1)), section1);
+  EXPECT_EQ(listDir(manDir(5)), kFilePages);
+}
+
+TEST_F(Installed, ManRendersEveryPageWithoutWarnings) {
+  std::vector<std::string> pages;
+  for (const std::string& program : kPrograms) pages.push_back(manDir(1) + "/" + program + ".1");
+  for (const std::string& page : kFilePages) pages.push_back(manDir(5) + "/" + page);
+  for (const std::string& page : pages) {
+    std::string rendered = page + ".txt";
+    std::string warnings = page + ".err";
+    // man exits 0 even when groff warns, so the warnings are caught apart.
+    RunResult r = runProgram("/bin/sh",
+                             {"-c", "man --warnings -E UTF-8 -l " + shellQuote(page) + " >" + shellQuote(rendered) +
+                                        " 2>" + shellQuote(warnings)},
+                             prefix_->path(), {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, 0) << page;
+    EXPECT_EQ(readFile(warnings), "") << page;
+    std::string text = readFile(rendered);
+    EXPECT_NE(text.find("NAME"), std::string::npos) << page;
+    EXPECT_NE(text.find("SEE ALSO"), std::string::npos) << page;
+  }
+}
+
+}  // namespace
+}  // namespace carrack
