@@ -10,8 +10,10 @@
 # bench/bench_generate. Environment: BENCH_SIZES (default "2000 20000"),
 # BENCH_CONFERENCES (20), BENCH_RUNS (5), BENCH_RESULTS (the results file,
 # default bench/results.md; "-" writes none), BENCH_APPEND (1: add to the
-# results file instead of starting it afresh), TMPDIR (where the data go:
-# its file system is part of what is measured).
+# results file instead of starting it afresh), BENCH_BEFORE (the build
+# directory of an earlier commit: its DRYDOCK and LANYARD are timed in the
+# same runs, on the same data, and what the change costs is shown), TMPDIR
+# (where the data go: its file system is part of what is measured).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +27,13 @@ results=${BENCH_RESULTS:-$root/bench/results.md}
 generator=$build/bench/bench_generate
 drydock=$build/bin/drydock
 lanyard=$build/bin/lanyard
+before=${BENCH_BEFORE:-}
+if [[ -n $before ]]; then
+  [[ $before = /* ]] || before=$root/$before
+  for tool in "$before/bin/drydock" "$before/bin/lanyard"; do
+    [[ -x $tool ]] || { echo "run.sh: $tool is missing" >&2; exit 2; }
+  done
+fi
 crashmail=/usr/bin/crashmail
 timer=/usr/bin/time
 for tool in "$generator" "$drydock" "$lanyard" "$crashmail" "$timer" "$(command -v split)"; do
@@ -94,14 +103,14 @@ runCrashmail() {
 
 runDrydock() {
   fresh drydock
-  timed "$live/drydock" "$drydock" BENCH /NS
+  timed "$live/drydock" "${1:-$drydock}" BENCH /NS
   grep -q "= Total messages processed: $messages" "$live/drydock/CARRACK.LOG" ||
     fail "drydock did not import $messages messages: $(tail -n 3 "$live/drydock/CARRACK.LOG")"
 }
 
 runLanyard() {
   fresh lanyard
-  timed "$live/lanyard" "$lanyard" BENCH /NS
+  timed "$live/lanyard" "${1:-$lanyard}" BENCH /NS
   grep -q "= Total messages processed: $messages" "$live/lanyard/CARRACK.LOG" ||
     fail "lanyard did not export $messages messages: $(tail -n 3 "$live/lanyard/CARRACK.LOG")"
   [[ -s $live/lanyard/WORK/BENCH.MSG ]] || fail "lanyard left no REP message file"
@@ -112,6 +121,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "MISSED") }'; }
 
 programs="split crashmail drydock lanyard"
+[[ -n $before ]] && programs+=" drydock-before lanyard-before"
 declare -A medianSeconds medianCpu maxRss allSeconds allRss
 
 for size in $sizes; do
@@ -133,6 +143,7 @@ for size in $sizes; do
   for p in $programs; do
     case $p in
       split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
+      drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
     esac
   done
 
@@ -142,6 +153,7 @@ for size in $sizes; do
     for p in $programs; do
       case $p in
         split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
+        drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
       esac
       secs[$p]+=" $seconds"
       cpus[$p]+=" $cpu"
@@ -194,6 +206,24 @@ for size in $sizes; do
   out+=" RSS DRYDOCK ${maxRss[$size,drydock]} KB, LANYARD ${maxRss[$size,lanyard]} KB < 8192 KB"
   out+=" $(verdict "$(( ${maxRss[$size,drydock]} > ${maxRss[$size,lanyard]} ? ${maxRss[$size,drydock]} : ${maxRss[$size,lanyard]} ))" 8191)"$'\n'
 done
+if [[ -n $before ]]; then
+  beforeCommit=$(git -C "$before/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
+  out+=$'\n'"The change against the build in $before (commit $beforeCommit), timed in the same runs:"$'\n\n'
+  out+="| messages | DRYDOCK before | DRYDOCK | ratio | LANYARD before | LANYARD | ratio |"$'\n'
+  out+="|---:|---:|---:|---:|---:|---:|---:|"$'\n'
+  for size in $sizes; do
+    db=${medianSeconds[$size,drydock-before]} d=${medianSeconds[$size,drydock]}
+    lb=${medianSeconds[$size,lanyard-before]} l=${medianSeconds[$size,lanyard]}
+    out+="| $size | $db | $d | $(ratio "$d" "$db") | $lb | $l | $(ratio "$l" "$lb") |"$'\n'
+  done
+  out+=$'\n'
+  for size in $sizes; do
+    db=${medianSeconds[$size,drydock-before]} d=${medianSeconds[$size,drydock]}
+    lb=${medianSeconds[$size,lanyard-before]} l=${medianSeconds[$size,lanyard]}
+    out+="- $size messages: DRYDOCK $(ratio "$d" "$db") <= 1.25 $(verdict "$(ratio "$d" "$db")" 1.25);"
+    out+=" LANYARD $(ratio "$l" "$lb") <= 1.25 $(verdict "$(ratio "$l" "$lb")" 1.25)"$'\n'
+  done
+fi
 out+=$'\n'"Every run (seconds; peak KB):"$'\n\n'
 for size in $sizes; do
   for p in $programs; do
