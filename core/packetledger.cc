@@ -128,6 +128,7 @@ bool PacketLedger::open(std::string_view dosPath) {
     progress_.pending = flags & kPendingFlag;
     progress_.indexesMade = flags & kIndexesFlag;
     progress_.pendingInode = get64(header + 40);
+    progress_.pendingSize = get32(header + 36);
     ringNext_ = get32(header + 48) % kRing;
     ringCount_ = get32(header + 52);
     if (ringCount_ > kRing) ringCount_ = kRing;
@@ -170,6 +171,7 @@ bool PacketLedger::writeCurrent() {
   put32(b + 16, progress_.area);
   put32(b + 20, progress_.done);
   put32(b + 24, (progress_.pending ? kPendingFlag : 0) | (progress_.indexesMade ? kIndexesFlag : 0));
+  put32(b + 28, progress_.pendingSize);
   put64(b + 32, progress_.pendingInode);
   return writeAt(8, b, sizeof b);
 }
@@ -191,11 +193,12 @@ bool PacketLedger::setIndexesMade() {
   return writeCurrent();
 }
 
-bool PacketLedger::setPending(uint32_t area, uint32_t done, uint64_t inode) {
+bool PacketLedger::setPending(uint32_t area, uint32_t done, uint64_t inode, uint32_t size) {
   progress_.area = area;
   progress_.done = done;
   progress_.pending = true;
   progress_.pendingInode = inode;
+  progress_.pendingSize = size;
   return writeCurrent();
 }
 
@@ -204,6 +207,7 @@ bool PacketLedger::setArea(uint32_t area) {
   progress_.done = 0;
   progress_.pending = false;
   progress_.pendingInode = 0;
+  progress_.pendingSize = 0;
   return writeCurrent();
 }
 

@@ -30,6 +30,7 @@ struct PacketProgress {
   uint32_t done = 0;
   bool pending = false;
   uint64_t pendingInode = 0;
+  uint32_t pendingSize = 0;
   bool indexesMade = false;  // the indexes in the work directory are ours
 };
 
@@ -54,7 +55,7 @@ class PacketLedger {
 
   // One write each; false when it fails.
   bool setIndexesMade();
-  bool setPending(uint32_t area, uint32_t done, uint64_t inode);
+  bool setPending(uint32_t area, uint32_t done, uint64_t inode, uint32_t size);
   bool setArea(uint32_t area);  // area `area`, nothing done in it yet
 
   // The packet is wholly converted: remembered as consumed, nothing in hand.

@@ -37,6 +37,7 @@ bool forEachStoredMessage(std::string_view areaPath,
     entry.found = found.path;
     entry.number = messageNumber(found.name);
     entry.inode = found.inode;
+    entry.size = found.size;
     try {
       return visit(entry);
     } catch (...) {

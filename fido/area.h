@@ -14,6 +14,7 @@ struct StoredMessageEntry {
   std::string found;   // the file as found on disk: opening it needs no lookup
   uint32_t number = 0;
   uint64_t inode = 0;
+  uint64_t size = 0;
 };
 
 // The value of the decimal digits of the name without its extension, taken

@@ -139,7 +139,7 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
     stop(1);
   }
   // Noted before it takes its name, so a rerun can tell whether it did.
-  if (!run.ledger.setPending(record, done, out.inode())) ledgerFailed(run);
+  if (!run.ledger.setPending(record, done, out.inode(), uint32_t(size))) ledgerFailed(run);
   uint32_t number = next + 1;
   while (!out.commitNew(std::to_string(number) + ".msg")) {
     if (errno != EEXIST) {
@@ -209,13 +209,13 @@ bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   return true;
 }
 
-// True when the directory lists a file of that inode: the message a stopped
-// run was placing did get its name.
-bool directoryHolds(const std::string& dir, uint64_t inode) {
+// True when the directory lists the file a stopped run was placing (its
+// inode and size): the message did get its name.
+bool directoryHolds(const std::string& dir, uint64_t inode, uint32_t size) {
   if (inode == 0) return false;
   bool found = false;
   forEachStoredMessage(dir, [&](const StoredMessageEntry& e) {
-    found = e.inode == inode;
+    found = e.inode == inode && e.size == size;
     return !found;
   });
   return found;
@@ -252,7 +252,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   uint32_t skip = 0;
   if (run.resumed && record == run.resume.area) {
     skip = run.resume.done;
-    if (run.resume.pending && directoryHolds(dir, run.resume.pendingInode)) ++skip;
+    if (run.resume.pending && directoryHolds(dir, run.resume.pendingInode, run.resume.pendingSize)) ++skip;
   } else if (!run.ledger.setArea(record)) {
     ledgerFailed(run);
   }
@@ -281,7 +281,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
         break;
     }
     if (!tossed) {
-      if (!run.ledger.setPending(record, position, 0)) ledgerFailed(run);
+      if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
       continue;
     }
     next = placeMessage(run, dir, areaPath, run.text.get(), size, record, position - 1, next);
