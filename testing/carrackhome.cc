@@ -1,5 +1,7 @@
 #include "testing/carrackhome.h"
 
+#include <filesystem>
+
 #include "testing/tempdir.h"
 
 namespace carrack::testing {
@@ -97,6 +99,21 @@ std::vector<std::string> logTexts(const std::string& home) {
     out.push_back(line.size() >= 15 && line[2] == '-' && line[11] == ':' ? line.substr(15) : line);
   }
   return out;
+}
+
+bool zipQwkPacket(const std::string& home, const std::string& name, const std::string& messagesDat,
+                  const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::string src = home + "/.src-" + name;
+  makeDirs(src);
+  writeFile(src + "/MESSAGES.DAT", messagesDat);
+  std::vector<std::string> args = {"-q", "-j", home + "/QWK/" + name, src + "/MESSAGES.DAT"};
+  for (const auto& [file, bytes] : extra) {
+    writeFile(src + "/" + file, bytes);
+    args.push_back(src + "/" + file);
+  }
+  bool zipped = runProgram("/usr/bin/zip", args, home).exitCode == 0;
+  std::filesystem::remove_all(src);
+  return zipped;
 }
 
 }  // namespace carrack::testing

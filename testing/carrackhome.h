@@ -46,6 +46,12 @@ std::string areaFileBytes(const std::vector<AreaSetup>& areas, uint16_t defaultA
 // the packet, work and area directories.
 void writeHome(const std::string& home, const HomeSetup& setup);
 
+// A QWK packet as a host sends it: `messagesDat` as MESSAGES.DAT, and the
+// `extra` files (index files, CONTROL.DAT), zipped by Info-ZIP into
+// `home`/QWK/`name`. False when zip failed.
+bool zipQwkPacket(const std::string& home, const std::string& name, const std::string& messagesDat,
+                  const std::vector<std::pair<std::string, std::string>>& extra = {});
+
 // The area records of an area file.
 std::vector<AreaRecord> readAreaFile(const std::string& path);
 

@@ -6,15 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <random>
 
 #include "fido/storedmessage.h"
 #include "testing/carrackhome.h"
+#include "testing/killtest.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
@@ -53,11 +52,7 @@ std::vector<QwkTestMessage> manyMessages(int count) {
 
 // The packet as a host sends it: MESSAGES.DAT zipped by Info-ZIP, no indexes.
 void zipPacket(const std::string& home, const std::string& messagesDat) {
-  std::string src = home + "/src";
-  makeDirs(src);
-  writeFile(src + "/MESSAGES.DAT", messagesDat);
-  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/QWK/HOST.QWK", src + "/MESSAGES.DAT"}, home).exitCode, 0);
-  fs::remove_all(src);
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", messagesDat));
 }
 
 // Subjects of the messages in the areas, counted; a message that is not
@@ -106,11 +101,6 @@ void expectEachOnce(const std::string& home, int count) {
   EXPECT_EQ(areas[0].lastImported(), 1u + uint32_t(count + 3) / 4);
 }
 
-int killRounds() {
-  const char* v = getenv("CARRACK_KILL_ROUNDS");
-  return v && atoi(v) > 0 ? atoi(v) : 20;
-}
-
 TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
   constexpr int kCount = 4000;
   TempDir scratch(false);
@@ -119,44 +109,15 @@ TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
   writeHome(pristine, fourAreas());
   zipPacket(pristine, qwkMessageFile(manyMessages(kCount)));
 
-  // How long a whole run takes sets the range of the kills.
-  std::string timing = scratch / "timing";
-  fs::copy(pristine, timing, fs::copy_options::recursive);
-  auto start = std::chrono::steady_clock::now();
-  auto whole = runProgram("drydock", {"HOST"}, timing);
-  int64_t wholeMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(whole.exitCode, 0) << whole.output;
-  expectEachOnce(timing, kCount);
-
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
-  int rounds = killRounds(), killedMidway = 0;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::string home = scratch / ("round" + std::to_string(round));
-    fs::copy(pristine, home, fs::copy_options::recursive);
-    // One to three kills in a row: a rerun that is killed again resumes too.
-    for (int k = 0; k <= round % 3; ++k) {
-      RunOptions options;
-      options.killAfterMicros = instant(random);
-      if (runProgram("drydock", {"HOST"}, home, options).exitCode == 128 + SIGKILL) ++killedMidway;
-    }
-    auto rerun = runProgram("drydock", {"HOST"}, home);
-    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  KillReport report = killAtRandomInstants("drydock", {"HOST"}, pristine, scratch.path(), [&](const std::string& home) {
     expectEachOnce(home, kCount);
     // A further run finds the packet imported and brings nothing.
     auto again = runProgram("drydock", {"HOST"}, home);
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_NE(again.output.find("! Packet already imported: QWK"), std::string::npos) << again.output;
     expectEachOnce(home, kCount);
-    fs::remove_all(home);
-  }
-  // Most kills must have hit a run in progress, or the test proves little.
-  EXPECT_GE(killedMidway, rounds / 2);
-  std::cout << "kills that hit a run in progress: " << killedMidway << " in " << rounds << " rounds\n";
+  });
+  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
 }
 
 // A full disk (a file-size limit) in the area, in the work directory: the

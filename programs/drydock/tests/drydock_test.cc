@@ -39,15 +39,7 @@ void seedGeneral(const std::string& home) {
 // MESSAGES.DAT (and index files) zipped by Info-ZIP as QWK/<name>.
 void zipPacket(const std::string& home, const std::string& name, const std::vector<QwkTestMessage>& messages,
                const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-  std::string src = home + "/src-" + name;
-  makeDirs(src);
-  writeFile(src + "/MESSAGES.DAT", qwkMessageFile(messages));
-  std::vector<std::string> args = {"-q", "-j", home + "/QWK/" + name, src + "/MESSAGES.DAT"};
-  for (auto& [file, bytes] : extra) {
-    writeFile(src + "/" + file, bytes);
-    args.push_back(src + "/" + file);
-  }
-  ASSERT_EQ(runProgram("/usr/bin/zip", args, home).exitCode, 0);
+  ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile(messages), extra));
 }
 
 QwkTestMessage msg(uint16_t conf, std::string from, std::string to, std::string subject, std::string body,

@@ -46,18 +46,13 @@ void writeHomeWithReply(const std::string& home, const HomeSetup& setup = oneAre
 
 // Zips a QWK packet of `count` messages from the host for conference 1.
 void writeQwkPacket(const std::string& home, const std::string& name, int count) {
-  std::string src = home + "/src";
-  makeDirs(src);
   QwkTestMessage m;
   m.conference = 1;
   m.from = "HOST USER";
   m.to = "ALL";
   m.subject = "From the host";
   m.body = qwkBody({"Hello from the host"});
-  writeFile(src + "/MESSAGES.DAT", qwkMessageFile(std::vector<QwkTestMessage>(size_t(count), m)));
-  RunResult z = runProgram("/usr/bin/zip", {"-q", "-j", home + "/QWK/" + name, src + "/MESSAGES.DAT"}, home);
-  ASSERT_EQ(z.exitCode, 0) << z.output;
-  std::filesystem::remove_all(src);
+  ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile(std::vector<QwkTestMessage>(size_t(count), m))));
 }
 
 // The REP message file inside REP/HOST.REP; empty when there is none.

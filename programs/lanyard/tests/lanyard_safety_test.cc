@@ -3,15 +3,14 @@
 // replies may go twice, never none.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <random>
 
 #include "core/config.h"
 #include "testing/carrackhome.h"
+#include "testing/killtest.h"
 #include "testing/fidofixtures.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
@@ -115,11 +114,6 @@ void expectAllSent(const std::string& home, int count, int& doubled) {
   EXPECT_TRUE(listDir(home + "/WORK").empty());
 }
 
-int killRounds() {
-  const char* v = getenv("CARRACK_KILL_ROUNDS");
-  return v && atoi(v) > 0 ? atoi(v) : 20;
-}
-
 TEST(LanyardSafety, KilledAtRandomInstantsThenRerunLosesNoReply) {
   constexpr int kCount = 3000;
   TempDir scratch(false);
@@ -129,41 +123,14 @@ TEST(LanyardSafety, KilledAtRandomInstantsThenRerunLosesNoReply) {
   writeReplies(pristine, kCount, plainText);
   writeEarlierRep(pristine);
 
-  std::string timing = scratch / "timing";
-  fs::copy(pristine, timing, fs::copy_options::recursive);
-  auto start = std::chrono::steady_clock::now();
-  auto whole = runProgram("lanyard", {"HOST"}, timing);
-  int64_t wholeMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(whole.exitCode, 0) << whole.output;
-  int doubled = 0;
-  expectAllSent(timing, kCount, doubled);
-  EXPECT_EQ(doubled, 0);
-
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
-  int rounds = killRounds(), killedMidway = 0, roundsWithDoubles = 0;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::string home = scratch / ("round" + std::to_string(round));
-    fs::copy(pristine, home, fs::copy_options::recursive);
-    for (int k = 0; k <= round % 3; ++k) {
-      RunOptions options;
-      options.killAfterMicros = instant(random);
-      if (runProgram("lanyard", {"HOST"}, home, options).exitCode == 128 + SIGKILL) ++killedMidway;
-    }
-    auto rerun = runProgram("lanyard", {"HOST"}, home);
-    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
-    doubled = 0;
+  int roundsWithDoubles = 0;
+  KillReport report = killAtRandomInstants("lanyard", {"HOST"}, pristine, scratch.path(), [&](const std::string& home) {
+    int doubled = 0;
     expectAllSent(home, kCount, doubled);
     if (doubled > 0) ++roundsWithDoubles;
-    fs::remove_all(home);
-  }
-  EXPECT_GE(killedMidway, rounds / 2);
-  std::cout << "kills that hit a run in progress: " << killedMidway << " in " << rounds << " rounds; rounds with "
-            << "replies sent twice: " << roundsWithDoubles << "\n";
+  });
+  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds
+            << " rounds; rounds with replies sent twice: " << roundsWithDoubles << "\n";
 }
 
 // The compressor stores without compressing, so the REP packet is a little

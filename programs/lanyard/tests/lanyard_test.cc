@@ -238,17 +238,13 @@ TEST(Lanyard, RoundTripWithDrydockAndARealTosser) {
   HomeSetup setup;
   setup.areas = {{1, "GENERAL", "general/"}};
   writeHome(dir.path(), setup);
-  std::string src = dir / "src";
-  makeDirs(src);
   QwkTestMessage m;
   m.conference = 1;
   m.from = "HOST USER";
   m.to = "ALL";
   m.subject = "From the host";
   m.body = qwkBody({"Hello from the host"});
-  writeFile(src + "/MESSAGES.DAT", qwkMessageFile({m, m}));
-  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", dir / "QWK/HOST.QWK", src + "/MESSAGES.DAT"}, dir.path()).exitCode,
-            0);
+  ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile({m, m})));
   ASSERT_EQ(runProgram("drydock", {"HOST"}, dir.path()).exitCode, 0);
 
   auto r = runProgram("lanyard", {"HOST"}, dir.path());
