@@ -71,13 +71,22 @@ bool ReplacementFile::create(const std::string& directory, std::string& error) {
   tmpl += ".capstan-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
+  // A signal between making the file and noting it would leave it behind.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
   fd_ = mkstemp(buf.data());
+  int err = errno;
+  if (fd_ >= 0) {
+    path_ = buf.data();
+    setPending(path_);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
-    error = strerror(errno);
+    error = strerror(err);
     return false;
   }
-  path_ = buf.data();
-  setPending(path_);
   return true;
 }
 

@@ -111,7 +111,8 @@ void expectAllSent(const std::string& home, int count, int& doubled) {
   std::vector<AreaRecord> areas = readAreaFile(home + "/HOST.PNT");
   ASSERT_EQ(areas.size(), 2u);
   EXPECT_EQ(areas[0].lastExported(), 1u + uint32_t(count + 1) / 2);
-  EXPECT_TRUE(listDir(home + "/WORK").empty());
+  std::vector<std::string> left = listDir(home + "/WORK");
+  EXPECT_TRUE(left.empty()) << left.front() << " and " << left.size() - 1 << " more";
 }
 
 TEST(LanyardSafety, KilledAtRandomInstantsThenRerunLosesNoReply) {
