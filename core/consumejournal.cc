@@ -90,6 +90,12 @@ bool applyFrom(int fd, const ConsumeJournal::Failure& failed) {
       case 'N':
         ok = replaceFile(path, data) || errno == ENOENT;
         break;
+      case 'C': {
+        PacketLedger ledger;
+        PacketIdentity packet{inode, data.size() == 8 ? get(reinterpret_cast<const uint8_t*>(data.data()), 8) : 0};
+        ok = ledger.open(path) && ledger.remember(packet);
+        break;
+      }
       default:
         ok = false;
         errno = EINVAL;
@@ -140,6 +146,12 @@ bool ConsumeJournal::replace(std::string_view dosPath, std::string_view bytes) {
 
 bool ConsumeJournal::renameOver(std::string_view fromDos, std::string_view toDos) {
   return add('N', 0, 0, fromDos, toDos);
+}
+
+bool ConsumeJournal::consume(std::string_view ledgerDos, const PacketIdentity& packet) {
+  std::string size;
+  put(size, packet.size, 8);
+  return add('C', packet.hash, 0, ledgerDos, size);
 }
 
 bool ConsumeJournal::seal(const PacketIdentity& output) {

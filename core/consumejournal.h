@@ -37,6 +37,8 @@ class ConsumeJournal {
   bool replace(std::string_view dosPath, std::string_view bytes);
   // Renames `from` over `to`; nothing when `from` is gone (kind 'N').
   bool renameOver(std::string_view fromDos, std::string_view toDos);
+  // Remembers the packet as consumed in the ledger `ledgerDos` (kind 'C').
+  bool consume(std::string_view ledgerDos, const PacketIdentity& packet);
 
   // Puts the list in place, not yet in force, naming the output it waits
   // for by its content. False with errno.

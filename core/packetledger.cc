@@ -211,23 +211,29 @@ bool PacketLedger::setArea(uint32_t area) {
   return writeCurrent();
 }
 
-bool PacketLedger::finish() {
-  // Remembered first, then let go: a stop between the two leaves the packet
-  // both consumed and in hand, which a rerun reads as consumed.
+bool PacketLedger::addToRing(const PacketIdentity& id) {
   uint8_t e[kEntrySize];
-  put64(e, current_.hash);
-  put64(e + 8, current_.size);
+  put64(e, id.hash);
+  put64(e + 8, id.size);
   if (!writeAt(kHeaderSize + uint64_t(ringNext_) * kEntrySize, e, kEntrySize)) return false;
-  ring_[ringNext_] = current_;
+  ring_[ringNext_] = id;
   ringNext_ = (ringNext_ + 1) % kRing;
   if (ringCount_ < kRing) ++ringCount_;
   uint8_t r[8];
   put32(r, ringNext_);
   put32(r + 4, ringCount_);
-  if (!writeAt(48, r, 8)) return false;
+  return writeAt(48, r, 8);
+}
+
+bool PacketLedger::finish() {
+  // Remembered first, then let go: a stop between the two leaves the packet
+  // both consumed and in hand, which a rerun reads as consumed.
+  if (!addToRing(current_)) return false;
   current_ = {};
   progress_ = {};
   return writeCurrent();
 }
+
+bool PacketLedger::remember(const PacketIdentity& id) { return consumed(id) || addToRing(id); }
 
 }  // namespace carrack

@@ -60,9 +60,12 @@ class PacketLedger {
 
   // The packet is wholly converted: remembered as consumed, nothing in hand.
   bool finish();
+  // Remembers `id` as consumed, leaving what is in hand alone.
+  bool remember(const PacketIdentity& id);
 
  private:
   bool writeAt(uint64_t offset, const void* bytes, size_t size);
+  bool addToRing(const PacketIdentity& id);
   bool writeCurrent();
   static constexpr uint32_t kRing = 256;
   int fd_ = -1;

@@ -97,6 +97,11 @@ bool QwkMessageWriter::commitStaged() {
   return staged_.commitReplacing();
 }
 
+void QwkMessageWriter::discardStaged() {
+  handle_ = -1;
+  staged_.discard();
+}
+
 uint64_t QwkMessageWriter::size() const {
   struct stat st;
   if (handle_ < 0 || fstat(handle_, &st) != 0) return 0;

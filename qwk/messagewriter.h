@@ -34,6 +34,8 @@ class QwkMessageWriter {
   bool openStaged(std::string_view path, std::string_view blockOneText, BlockOneMode mode);
   // Puts the copy in place of the file, replacing it. False with errno.
   bool commitStaged();
+  // Drops the copy; the file stays as it was.
+  void discardStaged();
   // Bytes in the file so far.
   uint64_t size() const;
 

@@ -1,6 +1,7 @@
 #include "qwk/qwkindex.h"
 
 #include "core/dosfile.h"
+#include "core/host/dirsearch.h"
 
 namespace carrack {
 
@@ -10,6 +11,19 @@ std::string indexFileName(std::string_view stem) {
   std::string name(stem);
   while (name.size() < 3) name.insert(name.begin(), '0');
   return name + ".NDX";
+}
+
+std::vector<UnclaimedIndex> unclaimedIndexes(std::string_view directory, const std::set<uint32_t>& claimed) {
+  std::vector<UnclaimedIndex> out;
+  for (const DirEntry& e : findMatching(std::string(directory) + "*.NDX")) {
+    if (e.directory) continue;
+    std::string stem = e.name.substr(0, e.name.find('.'));
+    if (stem.empty() || stem.size() > 9 || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+    uint32_t conference = uint32_t(std::stoul(stem));
+    if (claimed.count(conference)) continue;
+    out.push_back({conference, e.size / 5});
+  }
+  return out;
 }
 
 ConferenceIndex::~ConferenceIndex() { close(); }

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "core/rawrecord.h"
 #include "qwk/msbin.h"
@@ -29,6 +31,15 @@ std::string indexFileName(uint32_t conference);
 // The same from a conference number already in text form.
 std::string indexFileName(std::string_view stem);
 constexpr const char* kPersonalIndexName = "PERSONAL.NDX";
+
+// The conference indexes in `directory` (not PERSONAL.NDX) whose number is
+// not among `claimed`, each with its count of whole records: the
+// conferences of a packet that no area takes.
+struct UnclaimedIndex {
+  uint32_t conference = 0;
+  uint64_t messages = 0;
+};
+std::vector<UnclaimedIndex> unclaimedIndexes(std::string_view directory, const std::set<uint32_t>& claimed);
 
 // The header blocks of one conference, read through its index file.
 class ConferenceIndex {

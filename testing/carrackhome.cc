@@ -35,6 +35,7 @@ HostRecord homeHost(const HomeSetup& s) {
   HostRecord h = HostRecord::fresh();
   h.setBbsId(s.hostId);
   h.setBbsName(s.bbsName);
+  h.setRepPacketId(s.repPacketId);
   h.setConversionMethod(s.method);
   h.setCompressor(s.compressor);
   h.setHostTagline(s.hostTagline);

@@ -24,6 +24,7 @@ struct HomeSetup {
   std::string userName = "JOHN DOE";
   std::string hostId = "HOST";
   std::string bbsName = "The Host BBS";
+  std::string repPacketId = "LOCAL";  // the local BBS's own packets (message type 2)
   uint8_t method = 1;
   uint8_t compressor = 1;
   std::string hostTagline = "The Host BBS - host.example.org";

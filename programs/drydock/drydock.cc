@@ -69,7 +69,7 @@ struct Run {
   std::string ledgerName;
   bool resumed = false;
   PacketProgress resume;
-  std::set<uint16_t> conferencesWithArea;
+  std::set<uint32_t> conferencesWithArea;
 };
 
 // DRYDOCK's own stops end with its closing line.
@@ -297,13 +297,8 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
 // Conferences of the packet that no area takes: their messages stay out,
 // and the log says how many.
 void reportConferencesWithoutArea(Run& run) {
-  for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
-    if (e.directory) continue;
-    std::string stem = e.name.substr(0, e.name.find('.'));
-    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 5) continue;
-    unsigned long conference = std::stoul(stem);
-    if (conference > 65535 || run.conferencesWithArea.count(uint16_t(conference))) continue;
-    statusLine("! No area for conference # " + std::to_string(conference) + " - " + std::to_string(e.size / 5) +
+  for (const UnclaimedIndex& u : unclaimedIndexes(run.workDir, run.conferencesWithArea)) {
+    statusLine("! No area for conference # " + std::to_string(u.conference) + " - " + std::to_string(u.messages) +
                " messages not imported");
   }
 }

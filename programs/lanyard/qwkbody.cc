@@ -29,9 +29,20 @@ size_t lastBreak(std::string_view s) {
 
 }  // namespace
 
-std::string qwkTaglineLine(std::string_view tagline) {
+std::string qwkTaglineText(std::string_view tagline) {
   std::string l = "\xE3 \xFE CK 1.20  \xFE " + std::string(tagline);
   if (l.size() > 80) l.resize(80);
+  return l;
+}
+
+bool qwkBodyEndsWithTear(std::string_view body) {
+  size_t end = body.empty() ? 0 : body.size() - 1;
+  size_t start = end > 255 ? end - 255 : 0;
+  return body.substr(start, end - start).find("\xE3---") != std::string_view::npos;
+}
+
+std::string qwkTaglineLine(std::string_view tagline) {
+  std::string l = qwkTaglineText(tagline);
   if (l.size() == 80) {
     l[79] = char(kQwkLineEnd);
   } else {
@@ -131,11 +142,7 @@ std::string QwkBodyBuilder::finish() {
     if (b != 0 && b != '\n' && b != '\r' && b != ' ' && b != 0x8D && b != kQwkLineEnd) break;
     out_.pop_back();
   }
-  // The closing tear is left out when the text already ends with one.
-  size_t end = out_.empty() ? 0 : out_.size() - 1;
-  size_t start = end > 255 ? end - 255 : 0;
-  bool hasTear = std::string_view(out_).substr(start, end - start).find("\xE3---") != std::string_view::npos;
-  out_ += hasTear ? qwkTaglineLine(options_.tagline) : qwkTearForm(options_.tagline);
+  out_ += qwkBodyEndsWithTear(out_) ? qwkTaglineLine(options_.tagline) : qwkTearForm(options_.tagline);
   out_ += char(kQwkLineEnd);
   out_.append((128 - out_.size() % 128) % 128, ' ');
   std::string body = std::move(out_);

@@ -15,11 +15,18 @@ struct QwkBodyOptions {
   std::string tagline;      // the area's tagline text, at most 65 characters
 };
 
-// The closing tagline line: "\xE3 \xFE CK 1.20  \xFE " + tagline, cut to 80,
-// ending in 0xE3.
+// "\xE3 \xFE CK 1.20  \xFE " + tagline, cut to 80: the tagline line before
+// anything ends it.
+std::string qwkTaglineText(std::string_view tagline);
+// The closing tagline line: qwkTaglineText with its 80th character made
+// 0xE3, or 0xE3 added when it is shorter.
 std::string qwkTaglineLine(std::string_view tagline);
 // The tear form: "\xE3---" + the tagline line, cut to 100.
 std::string qwkTearForm(std::string_view tagline);
+
+// True when the last characters of a body (at most 255, its very last byte
+// left out) hold a tear line "\xE3---": the closing tear is then left out.
+bool qwkBodyEndsWithTear(std::string_view body);
 
 // Builds one body from the message text fed character by character.
 class QwkBodyBuilder {

@@ -1,0 +1,397 @@
+#include "programs/galleon/galleon.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <memory>
+#include <set>
+
+#include "core/childrunner.h"
+#include "core/config.h"
+#include "core/consumejournal.h"
+#include "core/converterscreen.h"
+#include "core/filehelpers.h"
+#include "core/helpswitches.h"
+#include "core/host/dirsearch.h"
+#include "core/hostlock.h"
+#include "core/outputfile.h"
+#include "core/packetfetch.h"
+#include "core/packetledger.h"
+#include "core/progressline.h"
+#include "core/recordfile.h"
+#include "core/replaceundo.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+#include "core/stopsignals.h"
+#include "core/text.h"
+#include "programs/lanyard/qwkbody.h"
+#include "qwk/indexgenerator.h"
+#include "qwk/messagereader.h"
+#include "qwk/messagewriter.h"
+#include "qwk/qwkindex.h"
+
+namespace carrack {
+namespace {
+
+constexpr const char* kSwapName = "GALLEON.$W$";
+constexpr const char* kTitle = "Carrack 1.20 (GALLEON)";
+constexpr uint8_t kLineEnd = 0xE3;
+
+// Shown from column 2, at fixed rows below the frame.
+const std::vector<std::string> kUsage = {
+    " Usage:",
+    "",
+    "   GALLEON BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
+    "",
+    "  /IN    = Convert host BBS' QWK into REP for this BBS",
+    "  /OUT   = Convert this BBS' QWK into REP for host BBS",
+    "",
+    "  /SWAP  = Swap out to disk when executing compressor",
+    "  /EMS   = Swap to EMS instead of disk when shelling out",
+    "  /FS    = Use Full Screen mode when executing compressor",
+    "  /NS    = Don't un-compress QWK packet",
+    "  /MULTI = Processes multiple packets found",
+    "  /TAG   = Add network tagline to all messages",
+};
+
+// The names and numbers of one direction.
+struct Direction {
+  bool out = false;
+  std::string runId;      // QWK packet name, stop line
+  std::string repPacket;  // repDir + ... + ".REP"
+  std::string repFile;    // workDir + ... + ".MSG"
+  std::string blockOne;
+};
+
+struct Run {
+  Direction dir;
+  bool tag = false;
+  std::string tfOld, tfNew, ttOld, ttNew;  // padded to 25
+  uint32_t total = 0;
+  std::string workDir;
+  QwkMessageReader messages;
+  QwkMessageWriter replies;
+  PacketLedger ledger;
+  std::string ledgerName;
+  ConsumeJournal owed;
+  std::string owedName;
+  std::set<uint32_t> claimed;  // index stems the areas take
+};
+
+[[noreturn]] void stop(int exitCode) {
+  closeRunLog(runState().closingText);
+  endRun(exitCode);
+}
+
+std::string padded25(std::string text) {
+  text.resize(25, ' ');
+  return text;
+}
+
+// The REP conference number of an area: /IN the digits of areaPath, /OUT
+// the host's conference number.
+uint16_t repConference(const Run& run, const AreaRecord& area) {
+  if (run.dir.out) return area.confNumber();
+  uint32_t value = 0;
+  for (char c : area.areaPath()) {
+    if (c >= '0' && c <= '9') value = value * 10 + uint32_t(c - '0');
+  }
+  return uint16_t(value);
+}
+
+void convertMessage(Run& run, int64_t block, uint16_t conference, const std::string& numberText,
+                    const std::string& tagline) {
+  QwkMessageHeader header;
+  switch (run.messages.readHeader(block, kMaxBodyBlocks, header)) {
+    case HeaderRead::kOk:
+      break;
+    case HeaderRead::kOutOfLimit:
+      statusLine("! PMSGS - MESSAGES.DAT packet has been corrupted!");
+      stop(1);
+    case HeaderRead::kShort:
+      statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
+      stop(1);
+  }
+  // A block count of 0 says the header is no message at all.
+  if (header.blockCount() < 1) {
+    statusLine("! PMSGS - MESSAGES.DAT packet has been corrupted!");
+    stop(1);
+  }
+  uint32_t length = uint32_t(header.bodyBlocks()) * 128;
+  std::string body(length, ' ');
+  if (run.messages.readBody(body.data(), length) < length) {
+    statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
+    stop(1);
+  }
+  body = galleonBody(std::move(body), header, tagline, run.tag);
+  header.setBlockCount(uint32_t(body.size() / 128 + 1));
+  if (header.toName() == run.ttOld) header.setToName(run.ttNew);
+  if (header.fromName() == run.tfOld) header.setFromName(run.tfNew);
+  header.setMessageNumber(numberText);
+  header.setConferenceNumber(conference);
+  header.setActiveFlag(0xE1);
+  header.setLogicalNumber(0);
+  if (!run.replies.writeMessage(header, body)) {
+    statusLine("! Error detected while writing .REP file - disk may be full!");
+    stop(1);
+  }
+  showProgress((header.toName() + header.fromName() + header.subject()).substr(0, 78));
+}
+
+void convertConference(Run& run, const AreaRecord& area) {
+  const uint16_t conference = repConference(run, area);
+  std::string numberText = run.dir.out ? std::to_string(area.confNumber()) : area.areaPath().substr(0, 7);
+  numberText.resize(7, ' ');
+  std::string stem = run.dir.out ? area.areaPath() : std::to_string(area.confNumber());
+  std::string tagline = taglineFor(run.dir.out ? TaglineUse::GalleonOut : TaglineUse::GalleonIn, config(), host(),
+                                   area.taglineNumber())
+                            .substr(0, 65);
+  std::string status = ("\xFE Processing conference # " + stem + " (" + area.areaName() + ")").substr(0, 78);
+  uint32_t stemNumber = 0;
+  for (char c : stem) stemNumber = (c >= '0' && c <= '9') ? stemNumber * 10 + uint32_t(c - '0') : stemNumber;
+  run.claimed.insert(stemNumber);
+  ConferenceIndex index;
+  if (!index.openFile(run.workDir + indexFileName(stem))) return;
+  statusLine(status);
+  uint32_t count = 0;
+  int32_t block;
+  while (index.next(block)) {
+    checkForStop();
+    convertMessage(run, block, conference, numberText, tagline);
+    ++count;
+  }
+  index.close();
+  statusLine("+ Messages processed: " + std::to_string(count));
+  run.total += count;
+}
+
+void convertPacket(Run& run, const std::string& packet) {
+  const bool noCompress = runState().noCompress;
+  const std::string messagesPath = run.workDir + "MESSAGES.DAT";
+  PacketIdentity identity;
+  if (!noCompress) {
+    if (fileExists(packet) && identifyPacket(packet, identity) && run.ledger.consumed(identity)) {
+      statusLine("! Packet already converted: " + packet);
+      return;
+    }
+    // What an earlier run left in the work directory is not this packet's.
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
+    fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), packet, "MESSAGES.DAT *.NDX",
+                run.workDir);
+    if (identity.size == 0 && !identifyPacket(packet, identity)) identity = {};
+  } else if (!identifyPacket(messagesPath, identity)) {
+    statusLine("! Error occured on reading MESSAGES.DAT");
+    stop(1);
+  } else if (run.ledger.consumed(identity)) {
+    statusLine("! Packet already converted: " + messagesPath);
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
+    return;
+  }
+  if (!fileExists(run.workDir + "*.NDX")) generateIndexes(messagesPath, config().userName(), config().userName());
+  if (!run.messages.open(messagesPath)) {
+    statusLine("! Error occured on reading MESSAGES.DAT");
+    stop(1);
+  }
+  const std::string areaFile = host().bbsId() + ".PNT";
+  RecordFile areas;
+  rfOpen(areas, areaFile, 200, uint16_t(AreaRecord::kSize));
+  if (rfStatus()) {
+    statusLine("! OUTPNT - Error opening " + areaFile);
+    stop(1);
+  }
+  struct Closer {
+    RecordFile& file;
+    ~Closer() {
+      if (file.buffer) rfClose(file);
+    }
+  } closer{areas};
+  AreaRecord area;
+  for (;;) {
+    rfRead(areas, area.data());
+    if (rfStatus()) break;
+    convertConference(run, area);
+  }
+  rfClose(areas);
+  run.messages.close();
+  for (const UnclaimedIndex& u : unclaimedIndexes(run.workDir, run.claimed)) {
+    statusLine("! No area for conference # " + std::to_string(u.conference) + " - " + std::to_string(u.messages) +
+               " messages not converted");
+  }
+  run.claimed.clear();
+  // The packet counts as converted once the REP packet holding it is made.
+  if (!run.owed.consume(run.ledgerName, identity)) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    stop(1);
+  }
+  // Unpacked, they can be unpacked again; with /NS they are the input and
+  // go only once the replies are in place.
+  if (!noCompress) {
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
+  }
+}
+
+}  // namespace
+
+std::string galleonBody(std::string body, QwkMessageHeader& header, std::string_view tagline, bool tagAll) {
+  if (header.netTag() != '*' || tagAll) {
+    while (!body.empty()) {
+      uint8_t b = uint8_t(body.back());
+      if (b != 0 && b != ' ' && b != kLineEnd) break;
+      body.pop_back();
+    }
+    std::string line = qwkTaglineText(tagline);
+    body += qwkBodyEndsWithTear(body) ? line : "\xE3---" + line;
+    body += char(kLineEnd);
+    header.setNetTag('*');
+  }
+  body.append((128 - body.size() % 128) % 128, ' ');
+  return body;
+}
+
+int runGalleon(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
+  initWindows();
+  initChildRunner();
+  drawConverterScreen(kTitle, "QWK => REP EchoMail converter");
+  if (args.size() < 2) {
+    showUsage(kUsage);
+    return 1;
+  }
+  RunState& state = runState();
+  state.bbsId = takeBbsId(args[0]);
+  openRunLog("* GALLEON started processing: " + state.bbsId);
+  state.closingText = "* GALLEON stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
+  loadConfig();
+  findHost(state.bbsId, 2);
+
+  Run run;
+  scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));
+  run.tag = hasSwitch("/TAG");
+  run.tfOld = padded25(state.tf.fromText);
+  run.tfNew = padded25(state.tf.toText);
+  run.ttOld = padded25(state.tt.fromText);
+  run.ttNew = padded25(state.tt.toText);
+  run.workDir = config().workDir();
+
+  const std::string bbsId = host().bbsId();
+  const std::string repId = host().repPacketId();
+  Direction& d = run.dir;
+  d.out = hasSwitch("/OUT");
+  d.runId = d.out ? repId : state.bbsId;
+  d.repPacket = config().repDir() + (d.out ? bbsId : repId) + ".REP";
+  d.repFile = run.workDir + (d.out ? bbsId : repId) + ".MSG";
+  d.blockOne = d.out ? bbsId : repId;
+  state.closingText = "* GALLEON stopped processing: " + d.runId;
+
+  run.ledgerName = hostFileName(state.bbsId, "GALLEON");
+  run.owedName = hostFileName(state.bbsId, "GALLEON") + "J";
+  removeStaleTemporaries(run.workDir);
+  removeStaleTemporaries("");
+  ReplaceUndo undo(d.repFile);
+  undo.recover();
+  const CompressorEntry compressor = hostCompressor(config(), host());
+  if (!state.noCompress) reopenPacket(kSwapName, compressor.decompressCommand(), d.repPacket, run.workDir);
+  // A run stopped once its REP packet was made still owes its packets their
+  // place in the ledger: its list is carried out now.
+  bool failed = false;
+  auto reportFailure = [&](char, const std::string& path, int err) {
+    failed = true;
+    statusLine("! Unable to write " + path + ": " + strerror(err));
+  };
+  bool allDone = true;
+  auto repliesInPlace = [&](const PacketIdentity& made) {
+    PacketIdentity now;
+    return identifyPacket(d.repFile, now) && now == made;
+  };
+  if (ConsumeJournal::recover(run.owedName, repliesInPlace, reportFailure, allDone)) {
+    statusLine("\xFE Packets of the last run's REP packet noted as converted");
+  }
+  if (!run.ledger.open(run.ledgerName)) {
+    statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
+    stop(1);
+  }
+  // The replies go into a copy of the REP message file: until the REP
+  // packet is made, the file keeps what it held before the run.
+  if (!run.replies.openStaged(d.repFile, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
+    statusLine("! Error occured on creating " + d.repFile);
+    stop(1);
+  }
+  if (!run.owed.begin(run.owedName)) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    stop(1);
+  }
+
+  const std::string base = config().qwkDir() + d.runId;
+  if (hasSwitch("/MULTI") && !state.noCompress) {
+    std::vector<std::string> packets;
+    for (const DirEntry& e : findMatching(base + ".QW*")) {
+      if (!e.directory) packets.push_back(config().qwkDir() + e.name);
+    }
+    for (const std::string& packet : packets) convertPacket(run, packet);
+  } else {
+    convertPacket(run, base + ".QWK");
+  }
+
+  PacketIdentity made;
+  bool something = run.replies.size() > 128;
+  if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.seal(made)) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    stop(1);
+  }
+  if (!something) {
+    statusLine("! No replies found");
+    // Nothing to send: a file of block 1 alone goes, and the packets read
+    // are noted as converted.
+    run.replies.discardStaged();
+    deleteFile(d.repFile);
+  } else if (state.noCompress) {
+    if (!run.replies.commitStaged()) {
+      run.owed.drop();
+      statusLine("! Error detected while writing .REP file - disk may be full!");
+      stop(1);
+    }
+  } else {
+    if (!undo.save()) {
+      run.owed.drop();
+      statusLine("! Error occured on creating " + d.repFile);
+      stop(1);
+    }
+    if (!run.replies.commitStaged()) {
+      run.owed.drop();
+      undo.restore();
+      statusLine("! Error detected while writing .REP file - disk may be full!");
+      stop(1);
+    }
+    if (runCompressor(kSwapName, compressor.compressCommand(), {d.repPacket, d.repFile}) != 0) {
+      run.owed.drop();
+      undo.restore();
+      // The REP message file is back as it was before the run; this run's
+      // replies come from its QWK packets again, which are not noted.
+      statusLine("! Error occured while compressing .REP");
+      statusLine("= Total messages converted: " + std::to_string(run.total));
+      stop(1);
+    }
+  }
+  if (!run.owed.commit()) {
+    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
+    failed = true;
+  }
+  if (something && !state.noCompress) {
+    undo.forget();
+    deleteFile(d.repFile);
+  }
+  run.owed.apply(reportFailure);
+  if (state.noCompress) {
+    deleteFile(run.workDir + "MESSAGES.DAT");
+    deleteMatching(run.workDir + "*.NDX");
+  }
+  statusLine("= Total messages converted: " + std::to_string(run.total));
+  closeRunLog(state.closingText);
+  return failed ? 1 : 0;
+}
+
+}  // namespace carrack

@@ -1,0 +1,4 @@
+#include "core/runframe.h"
+#include "programs/galleon/galleon.h"
+
+int main(int argc, char** argv) { return carrack::runMain("GALLEON", argc, argv, carrack::runGalleon); }
