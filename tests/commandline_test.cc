@@ -19,6 +19,7 @@ struct Program {
 const std::vector<Program> kPrograms = {
     {"drydock", "Carrack 1.20 (DRYDOCK)", "Usage:", 99},
     {"lanyard", "Carrack 1.20 (LANYARD)", "Usage:", 1},
+    {"galleon", "Carrack 1.20 (GALLEON)", " Usage:", 1},
     {"purser", "Carrack *.PNT Dump v1.00", "Carrack *.PNT Dump v1.00", 1},
     {"capstan", "Carrack 1.20 (capstan)", "Usage: capstan a [-f FORMAT] ARCHIVE FILE...    pack files into ARCHIVE", 1},
     {"carrack-exchange", "Carrack 1.20 (carrack-exchange)", "Usage: carrack-exchange BBS_ID [SWITCH...]", 2},

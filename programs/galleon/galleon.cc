@@ -288,7 +288,7 @@ int runGalleon(const std::vector<std::string>& args) {
   state.closingText = "* GALLEON stopped processing: " + d.runId;
 
   run.ledgerName = hostFileName(state.bbsId, "GALLEON");
-  run.owedName = hostFileName(state.bbsId, "GALLEON") + "J";
+  run.owedName = hostFileName(state.bbsId, "GAJ");
   removeStaleTemporaries(run.workDir);
   removeStaleTemporaries("");
   ReplaceUndo undo(d.repFile);
