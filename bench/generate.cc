@@ -2,7 +2,8 @@
 // unpacked into a Carrack home (for DRYDOCK /NS), as one type-2 packet in
 // the inbound directory of a real tosser, and as one file of the bare text
 // bytes (for splitting into as many files). A second Carrack home gets the
-// area file LANYARD needs to export the areas the tosser fills.
+// area file LANYARD needs to export the areas the tosser fills, a third the
+// host of message type 2 GALLEON converts the packet for.
 //
 //   bench_generate MESSAGES CONFERENCES OUTDIR [SEED]
 //
@@ -238,6 +239,16 @@ void generate(uint32_t messages, int conferences, const std::string& out, uint64
   packet.close();
   qwk.close();
   bodies.close();
+
+  // Carrack home for GALLEON: a host of message type 2 whose conferences are
+  // local conferences 101 on, and the same unpacked packet.
+  const std::string galleon = out + "/galleon";
+  fs::create_directories(galleon);
+  HomeSetup bridge = homeFor(conferences, "");
+  bridge.method = 2;
+  for (AreaSetup& area : bridge.areas) area.path = std::to_string(100 + area.conference);
+  testing::writeHome(galleon, bridge);
+  fs::copy(drydock + "/WORK", galleon + "/WORK", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # Times DRYDOCK /NS (QWK into *.MSG areas) and LANYARD /NS (*.MSG areas into a
 # REP message file) against two baselines on the same messages: `split` of
 # the same text bytes into as many files, and a real tosser (crashmail)
-# tossing the same messages from a type-2 packet into *.MSG areas.
+# tossing the same messages from a type-2 packet into *.MSG areas; and
+# GALLEON /NS (the unpacked QWK packet into a REP message file) against `cp`
+# of the same MESSAGES.DAT.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build)
 #
@@ -27,6 +29,7 @@ results=${BENCH_RESULTS:-$root/bench/results.md}
 generator=$build/bench/bench_generate
 drydock=$build/bin/drydock
 lanyard=$build/bin/lanyard
+galleon=$build/bin/galleon
 before=${BENCH_BEFORE:-}
 if [[ -n $before ]]; then
   [[ $before = /* ]] || before=$root/$before
@@ -36,7 +39,7 @@ if [[ -n $before ]]; then
 fi
 crashmail=/usr/bin/crashmail
 timer=/usr/bin/time
-for tool in "$generator" "$drydock" "$lanyard" "$crashmail" "$timer" "$(command -v split)"; do
+for tool in "$generator" "$drydock" "$lanyard" "$galleon" "$crashmail" "$timer" "$(command -v split)"; do
   if [[ ! -x $tool ]]; then
     echo "run.sh: $tool is missing (build the targets bench_generate drydock lanyard;" \
          "apt-get install crashmail time)" >&2
@@ -116,11 +119,23 @@ runLanyard() {
   [[ -s $live/lanyard/WORK/BENCH.MSG ]] || fail "lanyard left no REP message file"
 }
 
+runGalleon() {
+  fresh galleon
+  timed "$live/galleon" "$galleon" BENCH /IN /NS
+  grep -q "= Total messages converted: $messages" "$live/galleon/CARRACK.LOG" ||
+    fail "galleon did not convert $messages messages: $(tail -n 3 "$live/galleon/CARRACK.LOG")"
+}
+
+runCp() {
+  fresh galleon
+  timed "$live/galleon" cp WORK/MESSAGES.DAT WORK/COPY.DAT
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "MISSED") }'; }
 
-programs="split crashmail drydock lanyard"
+programs="split crashmail drydock lanyard cp galleon"
 [[ -n $before ]] && programs+=" drydock-before lanyard-before"
 declare -A medianSeconds medianCpu maxRss allSeconds allRss
 
@@ -143,6 +158,7 @@ for size in $sizes; do
   for p in $programs; do
     case $p in
       split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
+      cp) runCp ;; galleon) runGalleon ;;
       drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
     esac
   done
@@ -153,6 +169,7 @@ for size in $sizes; do
     for p in $programs; do
       case $p in
         split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
+        cp) runCp ;; galleon) runGalleon ;;
         drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
       esac
       secs[$p]+=" $seconds"
@@ -205,6 +222,19 @@ for size in $sizes; do
   out+=" LANYARD/split $(ratio "$l" "$s") <= 1.5 $(verdict "$(ratio "$l" "$s")" 1.5);"
   out+=" RSS DRYDOCK ${maxRss[$size,drydock]} KB, LANYARD ${maxRss[$size,lanyard]} KB < 8192 KB"
   out+=" $(verdict "$(( ${maxRss[$size,drydock]} > ${maxRss[$size,lanyard]} ? ${maxRss[$size,drydock]} : ${maxRss[$size,lanyard]} ))" 8191)"$'\n'
+done
+out+=$'\n'"GALLEON /NS against cp of the same MESSAGES.DAT (seconds, median; peak KB):"$'\n\n'
+out+="| messages | cp | GALLEON | GALLEON/cp | GALLEON peak KB |"$'\n'
+out+="|---:|---:|---:|---:|---:|"$'\n'
+for size in $sizes; do
+  cpS=${medianSeconds[$size,cp]} g=${medianSeconds[$size,galleon]}
+  out+="| $size | $cpS | $g | $(ratio "$g" "$cpS") | ${maxRss[$size,galleon]} |"$'\n'
+done
+out+=$'\n'
+for size in $sizes; do
+  cpS=${medianSeconds[$size,cp]} g=${medianSeconds[$size,galleon]}
+  out+="- $size messages: GALLEON/cp $(ratio "$g" "$cpS") <= 2.0 $(verdict "$(ratio "$g" "$cpS")" 2.0);"
+  out+=" RSS ${maxRss[$size,galleon]} KB < 8192 KB $(verdict "${maxRss[$size,galleon]}" 8191)"$'\n'
 done
 if [[ -n $before ]]; then
   beforeCommit=$(git -C "$before/.." rev-parse --short HEAD 2>/dev/null || echo unknown)

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,44 +34,49 @@ uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 |
 
 uint64_t rotl(uint64_t x, int r) { return x << r | x >> (64 - r); }
 
-// A word at a time: identity, not secrecy, is what is asked of it.
-struct ContentHash {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  uint8_t carry[8];
-  size_t carried = 0;
-  void word(uint64_t w) {
-    h ^= rotl(w * 0x87C37B91114253D5ull, 31) * 0x4CF5AD432745937Full;
-    h = rotl(h, 27) * 5 + 0x52DCE729;
-  }
+// Four lanes over 32-byte stripes, so the hash keeps up with reading the
+// file: identity, not secrecy, is what is asked of it.
+class ContentHash {
+ public:
   void feed(const uint8_t* p, size_t n) {
-    while (n > 0 && carried > 0 && carried < 8) {
-      carry[carried++] = *p++;
-      --n;
-      if (carried == 8) {
-        word(get64(carry));
-        carried = 0;
-      }
+    if (carried_ > 0) {
+      size_t take = std::min(n, sizeof carry_ - carried_);
+      memcpy(carry_ + carried_, p, take);
+      carried_ += take;
+      p += take;
+      n -= take;
+      if (carried_ < sizeof carry_) return;
+      stripe(carry_);
+      carried_ = 0;
     }
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t w;
-      memcpy(&w, p, 8);  // the hash only needs to agree with itself
-      word(w);
-    }
-    while (n > 0) {
-      carry[carried++] = *p++;
-      --n;
-    }
+    for (; n >= 32; p += 32, n -= 32) stripe(p);
+    memcpy(carry_, p, n);
+    carried_ = n;
   }
   uint64_t finish(uint64_t size) {
-    uint8_t last[8] = {};
-    memcpy(last, carry, carried);
-    word(get64(last));
-    word(size);
+    uint64_t h = rotl(lane_[0], 1) + rotl(lane_[1], 7) + rotl(lane_[2], 12) + rotl(lane_[3], 18);
+    for (uint64_t v : lane_) h = (h ^ round(0, v)) * kPrime1 + kPrime4;
+    h += size;
+    for (size_t i = 0; i < carried_; ++i) h = rotl(h ^ (carry_[i] * kPrime5), 11) * kPrime1;
     h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
+    h *= kPrime3;
+    h ^= h >> 32;
     return h;
   }
+
+ private:
+  static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
+                            kPrime3 = 0x165667B19E3779F9ull, kPrime4 = 0x85EBCA77C2B2AE63ull,
+                            kPrime5 = 0x27D4EB2F165667C5ull;
+  static uint64_t round(uint64_t acc, uint64_t input) { return rotl(acc + input * kPrime2, 31) * kPrime1; }
+  void stripe(const uint8_t* p) {
+    for (int i = 0; i < 4; ++i) lane_[i] = round(lane_[i], get64(p + 8 * i));
+  }
+  uint64_t lane_[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  uint8_t carry_[32];
+  size_t carried_ = 0;
 };
 
 }  // namespace

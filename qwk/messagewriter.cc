@@ -93,11 +93,17 @@ bool QwkMessageWriter::prepare(std::string_view blockOneText, BlockOneMode mode)
 }
 
 bool QwkMessageWriter::commitStaged() {
+  bool flushed = flush();
   handle_ = -1;
+  if (!flushed) {
+    staged_.discard();
+    return false;
+  }
   return staged_.commitReplacing();
 }
 
 void QwkMessageWriter::discardStaged() {
+  pending_.clear();
   handle_ = -1;
   staged_.discard();
 }
@@ -105,7 +111,7 @@ void QwkMessageWriter::discardStaged() {
 uint64_t QwkMessageWriter::size() const {
   struct stat st;
   if (handle_ < 0 || fstat(handle_, &st) != 0) return 0;
-  return uint64_t(st.st_size);
+  return uint64_t(st.st_size) + pending_.size();
 }
 
 bool QwkMessageWriter::writeAll(std::string_view bytes) {
@@ -121,13 +127,23 @@ bool QwkMessageWriter::writeMessage(QwkMessageHeader& header, std::string_view b
   if (handle_ < 0) return false;
   size_t padding = (kBlock - body.size() % kBlock) % kBlock;
   header.setBlockCount(uint32_t((body.size() + padding) / kBlock + 1));
-  std::string_view head(reinterpret_cast<const char*>(header.data()), kBlock);
-  if (!writeAll(head)) return false;
-  if (!writeAll(body)) return false;
-  return writeAll(spaces(int(padding)));
+  pending_.append(reinterpret_cast<const char*>(header.data()), kBlock);
+  pending_.append(body);
+  pending_.append(padding, ' ');
+  // A run of messages costs one write, not two a message.
+  return pending_.size() < kWriteChunk || flush();
+}
+
+bool QwkMessageWriter::flush() {
+  if (pending_.empty()) return true;
+  if (handle_ < 0) return false;
+  bool ok = writeAll(pending_);
+  pending_.clear();
+  return ok;
 }
 
 void QwkMessageWriter::close() {
+  flush();
   // A staged copy stays open with its OutputFile until it is committed.
   if (handle_ >= 0 && handle_ != staged_.fd()) dosClose(handle_);
   handle_ = -1;

@@ -36,18 +36,22 @@ class QwkMessageWriter {
   bool commitStaged();
   // Drops the copy; the file stays as it was.
   void discardStaged();
-  // Bytes in the file so far.
+  // Bytes written so far, the buffer included.
   uint64_t size() const;
 
   bool isOpen() const { return handle_ >= 0; }
+  // The file; what is still in the buffer is not in it before flush().
   int handle() const { return handle_; }
   // True when the last open created the file.
   bool created() const { return created_; }
 
   // Sets `header`'s blockCount to the padded body length / 128 + 1, then
   // writes the header and the body padded with spaces to a multiple of 128.
-  // False when either write came up short.
+  // Messages go out through a buffer: false when a write of it came up
+  // short (this message's or an earlier one's).
   bool writeMessage(QwkMessageHeader& header, std::string_view body);
+  // Writes out what the buffer holds. False when that came up short.
+  bool flush();
 
   void close();
 
@@ -57,6 +61,7 @@ class QwkMessageWriter {
   int handle_ = -1;
   bool created_ = false;
   OutputFile staged_;
+  std::string pending_;  // messages not yet written
 };
 
 // Block 1 of a file: the text cut or padded with spaces to 128 bytes.

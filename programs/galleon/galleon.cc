@@ -336,6 +336,10 @@ int runGalleon(const std::vector<std::string>& args) {
     convertPacket(run, base + ".QWK");
   }
 
+  if (!run.replies.flush()) {
+    statusLine("! Error detected while writing .REP file - disk may be full!");
+    stop(1);
+  }
   PacketIdentity made;
   bool something = run.replies.size() > 128;
   if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.seal(made)) {

@@ -228,6 +228,10 @@ int runLanyard(const std::vector<std::string>& args) {
   }
   statusLine("= Total messages processed: " + std::to_string(run.total));
 
+  if (!run.replies.flush()) {
+    statusLine("! Unable to write to replies file - Disk may be full!");
+    stop(1);
+  }
   if (run.replies.size() <= 128) {
     statusLine("! INPNT - No messages found");
     deleteFile(working);
