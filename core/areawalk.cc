@@ -31,4 +31,25 @@ AreaWalk updateAreasInPlace(std::string_view name, uint16_t capacity,
   return rfStatus() ? AreaWalk::kWriteFailed : AreaWalk::kDone;
 }
 
+AreaWalk readAreas(std::string_view name, uint16_t capacity,
+                   const std::function<void(const AreaRecord&, uint32_t)>& process) {
+  RecordFile areas;
+  rfOpen(areas, name, capacity, uint16_t(AreaRecord::kSize));
+  if (rfStatus()) return AreaWalk::kNotOpened;
+  struct Closer {
+    RecordFile& file;
+    ~Closer() {
+      if (file.buffer) rfClose(file);
+    }
+  } closer{areas};
+  AreaRecord area;
+  while (true) {
+    uint32_t at = rfPosition(areas);
+    rfRead(areas, area.data());
+    if (rfStatus()) break;
+    process(area, at);
+  }
+  return AreaWalk::kDone;
+}
+
 }  // namespace carrack

@@ -22,4 +22,10 @@ enum class AreaWalk {
 AreaWalk updateAreasInPlace(std::string_view name, uint16_t capacity,
                             const std::function<void(AreaRecord&, uint32_t)>& process);
 
+// The same for a converter that only reads the area file: each record in
+// file order, with its 0-based number, until the end or a read failure;
+// nothing is written. kDone or kNotOpened.
+AreaWalk readAreas(std::string_view name, uint16_t capacity,
+                   const std::function<void(const AreaRecord&, uint32_t)>& process);
+
 }  // namespace carrack

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+
 #include "core/dosfile.h"
+#include "core/outputfile.h"
 #include "core/host/hostpath.h"
 #include "core/runframe.h"
 #include "core/text.h"
@@ -45,6 +50,72 @@ bool appendFlowFile(std::string_view flowFile, std::string_view bundle) {
   bool ok = dosWrite(handle, line.data(), uint16_t(line.size())) == int(line.size());
   dosClose(handle);
   return ok;
+}
+
+namespace {
+
+// True when a line of a flow file names `path`: the path alone or after one
+// of the prefixes mailers give a line.
+bool namesPath(std::string_view line, std::string_view path) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (!line.empty() && std::string_view("#^~-!@").find(line.front()) != std::string_view::npos) {
+    line.remove_prefix(1);
+  }
+  return line == path;
+}
+
+}  // namespace
+
+FlowListing listInFlowFile(std::string_view flowFile, std::string_view bundle) {
+  const std::string name(flowFile);
+  const std::string line = flowLine(bundle);
+  const std::string_view path = std::string_view(line).substr(1);
+  auto failed = [&] {
+    statusLine("! Unable to create outbound control file: " + name + " - " + strerror(errno));
+    return FlowListing::kFailed;
+  };
+  OutputFile out;
+  if (!out.create(flowFile)) return failed();
+  // The old lines are copied through a fixed buffer; only the line in hand
+  // is kept for the comparison.
+  if (auto existing = resolveExisting(flowFile)) {
+    int fd = open(existing->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed();
+    char buffer[16384];
+    std::string current;
+    bool listed = false, tooLong = false, ok = true;
+    for (;;) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      if (!out.write(buffer, size_t(got))) {
+        ok = false;
+        break;
+      }
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[i] == '\n') {
+          listed = listed || (!tooLong && namesPath(current, path));
+          current.clear();
+          tooLong = false;
+        } else if (current.size() < path.size() + 3) {
+          current.push_back(buffer[i]);
+        } else {
+          tooLong = true;  // longer than any line naming the bundle
+        }
+      }
+    }
+    int err = errno;
+    close(fd);
+    errno = err;
+    if (!ok) return failed();
+    listed = listed || (!tooLong && namesPath(current, path));
+    if (listed) return FlowListing::kAlreadyListed;
+    // A last line without its line end gets one, so the new line stays apart.
+    if ((!current.empty() || tooLong) && !out.write("\r\n")) return failed();
+  }
+  if (!out.write(line + "\r\n") || !out.commitReplacing()) return failed();
+  return FlowListing::kAdded;
 }
 
 }  // namespace carrack

@@ -19,4 +19,14 @@ std::string flowLine(std::string_view bundle);
 // returns false: the run goes on.
 bool appendFlowFile(std::string_view flowFile, std::string_view bundle);
 
+enum class FlowListing { kAdded, kAlreadyListed, kFailed };
+
+// Lists the bundle in the flow file: its old lines and flowLine(bundle) +
+// CR LF are made aside and put in place with one rename, so a mailer never
+// reads half a line. A line that already names the bundle (with any of the
+// mailer's prefixes # ^ ~ - !) keeps it listed and nothing is added. When
+// the new file cannot be made or put in place, reports "! Unable to create
+// outbound control file: " + name and returns kFailed.
+FlowListing listInFlowFile(std::string_view flowFile, std::string_view bundle);
+
 }  // namespace carrack

@@ -59,13 +59,17 @@ bool writePacketBytes(PacketFile& packet, std::string_view bytes) {
   return true;
 }
 
-void writePackedMessageHead(PacketFile& packet, const PackedMessage& message, std::string_view areaTag) {
+std::string packedMessageHeadBytes(const PackedMessage& message) {
   std::string head(reinterpret_cast<const char*>(message.header.data()), PackedMessageHeader::kSize);
   appendField(head, message.dateTime, kDateTimeChars);
   appendField(head, message.toUserName, kNameChars);
   appendField(head, message.fromUserName, kNameChars);
   appendField(head, message.subject, kSubjectChars);
-  if (!writePacketBytes(packet, head)) {
+  return head;
+}
+
+void writePackedMessageHead(PacketFile& packet, const PackedMessage& message, std::string_view areaTag) {
+  if (!writePacketBytes(packet, packedMessageHeadBytes(message))) {
     statusLine("! MHDR - Write error!  Drive may be full!");
     haltRun(1);
   }

@@ -30,6 +30,11 @@ PacketFile createPacket(std::string_view workDir, const HostRecord& host);
 // disk took fewer.
 bool writePacketBytes(PacketFile& packet, std::string_view bytes);
 
+// The bytes of the fixed part and the four texts, each up to its first NUL
+// and within its field, with their NULs (as writePackedMessageHead writes
+// them, without the AREA line).
+std::string packedMessageHeadBytes(const PackedMessage& message);
+
 // The fixed part and the four texts, each up to its first NUL and within
 // its field (date-time 19 characters, names 35, subject 71) with a NUL,
 // then the AREA line. A short write of the first halts the run with

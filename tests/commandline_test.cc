@@ -18,6 +18,8 @@ struct Program {
 
 const std::vector<Program> kPrograms = {
     {"drydock", "Carrack 1.20 (DRYDOCK)", "Usage:", 99},
+    {"corsair", "Carrack 1.20 (CORSAIR)", "Usage:", 99},
+    {"trawler", "Carrack 1.20 (TRAWLER)", "Usage:", 99},
     {"lanyard", "Carrack 1.20 (LANYARD)", "Usage:", 1},
     {"galleon", "Carrack 1.20 (GALLEON)", " Usage:", 1},
     {"purser", "Carrack *.PNT Dump v1.00", "Carrack *.PNT Dump v1.00", 1},

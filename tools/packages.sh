@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev libncurses-dev
   zip unzip arj lhasa
-  crashmail tmux time python3 man-db groff-base
+  crashmail binkd tmux time python3 man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

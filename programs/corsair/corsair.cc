@@ -1,0 +1,175 @@
+#include "programs/corsair/corsair.h"
+
+#include "core/childrunner.h"
+#include "core/config.h"
+#include "core/converterscreen.h"
+#include "core/filehelpers.h"
+#include "core/helpswitches.h"
+#include "core/host/dirsearch.h"
+#include "core/hostlock.h"
+#include "core/packetfetch.h"
+#include "core/progressline.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+#include "core/text.h"
+#include "programs/corsair/echomailrun.h"
+#include "programs/corsair/messagechopper.h"
+#include "qwk/indexgenerator.h"
+
+namespace carrack {
+namespace {
+
+constexpr const char* kSwapName = "CORSAIR.$W$";
+constexpr const char* kTitle = "Carrack 1.20 (CORSAIR)";
+
+const std::vector<std::string> kUsage = {
+    "Usage:",
+    "",
+    "  CORSAIR BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
+    "",
+    " /IN    = Write .PKT to inbound directory",
+    " /OUT   = Write .PKT to outbound directory",
+    "",
+    " /SWAP  = Swap out to disk when executing compressor",
+    " /EMS   = Swap to EMS instead of disk when shelling out",
+    " /FS    = Use Full Screen mode when executing compressor",
+    " /NS    = Don't un-compress QWK packet",
+    " /MULTI = Processes multiple packets found",
+    " /TAG   = Add network tagline to all messages",
+    " /MSIZE:x = Chop large messages at x bytes",
+    " /OUT:C:\\OUT_1 = Write .PKT to specified directory",
+    "",
+};
+
+struct Corsair {
+  EchomailRun run;
+  MessageChopper chopper;
+  explicit Corsair(uint16_t chopSize) : chopper(chopSize) {}
+};
+
+bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, const AreaContext& area,
+                    const MessagePlace& at) {
+  EchomailRun& run = c.run;
+  int32_t b = qwk.bodyBlocks();
+  if (read == HeaderRead::kShort) {
+    // An index record past the end: there is no header to convert.
+    statusLine("! RMDAT - MESSAGES.DAT read error!");
+    return false;
+  }
+  if (read == HeaderRead::kOutOfLimit) {
+    statusLine("! - PMSGS: Damaged MESSAGES.DAT!  Cannot process! (" + std::to_string(b) + ")");
+    return false;
+  }
+  // A body cut short by the end of the file is seen before any part of it
+  // is written: a packed message is whole or not there.
+  if (uint64_t(at.block) + uint64_t(b) > run.messages.fileBlocks()) {
+    statusLine("! RMDAT - MESSAGES.DAT read error!");
+    return false;
+  }
+  PackedMessage message = packedMessageOf(qwk, area.area, host(), run.tf, run.tt);
+  c.chopper.write(run.packet, run.messages, message, area.area.areaName(), area.closings.tearAndOrigin, host());
+  showProgress(messageProgressText(qwk.fromName(), qwk.toName(), qwk.subject(), qwk.statusLetter()));
+  return true;
+}
+
+void processPacket(Corsair& c, const std::string& path) {
+  EchomailRun& run = c.run;
+  const std::string messagesPath = run.workDir + "MESSAGES.DAT";
+  PacketIdentity identity;
+  if (!runState().noCompress) {
+    if (!fileExists(path)) {
+      statusLine("! No .QWK mail packet to process: " + path);
+      deleteFile(messagesPath);
+      deleteMatching(run.workDir + "*.NDX");
+      haltRun(1);
+    }
+    if (!claimInput(run, path, identity)) return;
+    // What an earlier run left in the work directory is not this packet's:
+    // its indexes would be taken for the packet's own.
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
+    fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), path, "MESSAGES.DAT *.NDX",
+                run.workDir);
+  } else {
+    if (fileExists(messagesPath) && !claimInput(run, messagesPath, identity)) {
+      deleteFile(messagesPath);
+      deleteMatching(run.workDir + "*.NDX");
+      return;
+    }
+    // The work files are the only copy of this mail: they go once bundled.
+    run.ownInputs = {messagesPath, run.workDir + "*.NDX"};
+  }
+  if (!fileExists(run.workDir + "*.NDX")) {
+    generateIndexes(messagesPath, config().userName(), config().userName());
+  }
+  if (!run.messages.open(messagesPath)) {
+    statusLine("! Error occured on reading MESSAGES.DAT");
+    haltRun(1);
+  }
+  convertAreas(run, int32_t(run.messages.fileBlocks()), [&](HeaderRead read, const QwkMessageHeader& qwk,
+                                                            const AreaContext& area, const MessagePlace& at) {
+    return convertMessage(c, read, qwk, area, at);
+  });
+  run.messages.close();
+  run.converted.push_back(identity);
+  if (!runState().noCompress) {
+    deleteFile(messagesPath);
+    deleteMatching(run.workDir + "*.NDX");
+  }
+}
+
+}  // namespace
+
+int runCorsair(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
+  initWindows();
+  initChildRunner();
+  drawConverterScreen(kTitle, "QWK => FidoNet(tm) EchoMail Processor");
+  if (args.empty()) {
+    showUsage(kUsage);
+    return 99;
+  }
+  RunState& state = runState();
+  state.bbsId = takeBbsId(args[0]);
+  openRunLog("* CORSAIR started processing: " + state.bbsId);
+  state.closingText = "* CORSAIR stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
+  loadConfig();
+  findHost(state.bbsId, 3);
+
+  uint16_t chopSize = kMaxChopSize;
+  scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()), [&](const std::string& arg) {
+    if (arg.find("/MSIZE:") != std::string::npos) chopSize = chopSizeOf(arg);
+  });
+  Corsair c(chopSize);
+  EchomailRun& run = c.run;
+  run.tf = state.tf;
+  run.tt = state.tt;
+  for (std::string* s : {&run.tf.fromText, &run.tf.toText, &run.tt.fromText, &run.tt.toText}) properCase(*s);
+  run.options.swapName = kSwapName;
+  run.options.taglineUse = TaglineUse::Corsair;
+  run.options.outbound = hasSwitch("/OUT");
+  const bool multi = hasSwitch("/MULTI");
+  size_t out = state.switchText.find("/OUT:");
+  if (out != std::string::npos) {
+    std::string text = state.switchText;
+    if (!text.empty() && text.back() == '\\') text.pop_back();
+    run.options.outDir = text.substr(out + 5, 64);
+  }
+  startEchomailRun(run, "CORSAIR");
+
+  const std::string base = config().qwkDir() + state.bbsId;
+  if (multi && !state.noCompress) {
+    // Listed first: the list must not change under the loop.
+    std::vector<std::string> packets;
+    for (const DirEntry& e : findMatching(base + ".QW*")) {
+      if (!e.directory) packets.push_back(config().qwkDir() + e.name);
+    }
+    for (const std::string& packet : packets) processPacket(c, packet);
+  } else {
+    processPacket(c, base + ".QWK");
+  }
+  return deliverPacket(run);
+}
+
+}  // namespace carrack

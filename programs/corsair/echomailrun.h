@@ -1,0 +1,83 @@
+// What CORSAIR and TRAWLER share: one type-2 packet per run, filled area by
+// area from a QWK or REP message file, then packed into an ArcMail bundle in
+// the inbound or outbound direction (with its flow file), and only then the
+// inputs consumed.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/packetledger.h"
+#include "core/runframe.h"
+#include "programs/corsair/echomailmessage.h"
+#include "programs/corsair/packetstream.h"
+#include "qwk/messagereader.h"
+
+namespace carrack {
+
+struct EchomailOptions {
+  std::string swapName;        // "CORSAIR.$W$"
+  TaglineUse taglineUse = TaglineUse::Corsair;
+  bool outbound = false;       // "/OUT"
+  std::string outDir;          // the "/OUT:" directory; empty when not given
+};
+
+// Where a message of the message file is, for the lines about it.
+struct MessagePlace {
+  std::string label;   // conference + " - " + area name
+  uint32_t position;   // in the conference's index, from 1
+  int64_t block;
+};
+
+// The area in hand and its closing texts.
+struct AreaContext {
+  const AreaRecord& area;
+  AreaClosings closings;
+};
+
+struct EchomailRun {
+  EchomailOptions options;
+  NamePair tf, tt;             // proper-cased
+  std::string workDir;
+  PacketStream packet;
+  QwkMessageReader messages;
+  PacketLedger ledger;
+  std::string ledgerName;
+  std::vector<PacketIdentity> converted;  // inputs whose messages are in the packet
+  std::vector<std::string> ownInputs;     // work files that are the only copy (/NS): kept until bundled
+  uint32_t total = 0;
+  uint32_t skipped = 0;
+  bool failed = false;
+};
+
+// Opens the ledger `programName` keeps for the host, removes what killed
+// runs left in the home and the work directory, and creates the packet
+// ("! Unable to create .PKT file: " + name, exit 1, when it cannot be).
+void startEchomailRun(EchomailRun& run, std::string_view programName);
+
+// True when the input (a packet, or the message file of a /NS run) is to be
+// converted: an input already in an earlier bundle logs "! Packet already
+// converted: " + path and is passed over. The identity goes to `identity`.
+bool claimInput(EchomailRun& run, const std::string& path, PacketIdentity& identity);
+
+// One message of a conference: the result of reading its header (the body
+// limit applied), the header, the area. True when it went into the packet;
+// false when it was left out, its reason logged.
+using ConvertMessage = std::function<bool(HeaderRead, const QwkMessageHeader&, const AreaContext&,
+                                          const MessagePlace&)>;
+
+// Walks <BBS_ID>.PNT ("! OUTPNT - Error opening " + name, exit 1, when it
+// cannot be opened): per area its lines, its index in the work directory,
+// every message through `convert` with a body limit of `bodyLimit` blocks;
+// then one line per conference of the message file that no area takes.
+void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert);
+
+// Ends the packet, bundles it, lists the bundle in the flow file
+// (outbound), remembers the inputs as converted and deletes the packet and
+// the inputs of the work directory it holds; then the totals and the
+// closing line. Returns the exit code: 1 when something was not done.
+int deliverPacket(EchomailRun& run);
+
+}  // namespace carrack

@@ -1,0 +1,105 @@
+#include "programs/corsair/messagechopper.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "programs/corsair/echomailmessage.h"
+
+namespace carrack {
+namespace {
+
+constexpr std::string_view kContinued = "\r << Continued from previous message.\r";
+constexpr std::string_view kContinueNext = "\r\r >> Continue to next message ...\r";
+constexpr uint32_t kCutReach = 1024;
+
+// The QWK message's own tear line would end the FidoNet text early: the
+// first of each form in the part becomes "\-\".
+void neutraliseTearLines(char* p, size_t n) {
+  for (std::string_view pattern : {std::string_view("\xE3--- "), std::string_view("\xE3---\xE3")}) {
+    if (void* at = memmem(p, n, pattern.data(), pattern.size())) memcpy(at, "\xE3\\-\\", 4);
+  }
+}
+
+void replaceByte(char* p, size_t n, char from, char to) {
+  char* end = p + n;
+  while (char* at = static_cast<char*>(memchr(p, from, size_t(end - p)))) {
+    *at = to;
+    p = at + 1;
+  }
+}
+
+// QWK line ends become CR, NUL and 0xFF blanks. Returns the 1-based place of
+// the last line end, 0 when there is none.
+size_t toFidoText(char* p, size_t n) {
+  const void* last = memrchr(p, '\xE3', n);
+  size_t lastEnd = last ? size_t(static_cast<const char*>(last) - p) + 1 : 0;
+  replaceByte(p, n, '\xE3', '\r');
+  replaceByte(p, n, '\0', ' ');
+  replaceByte(p, n, '\xFF', ' ');
+  return lastEnd;
+}
+
+}  // namespace
+
+uint16_t chopSizeOf(std::string_view argument) {
+  size_t colon = argument.find(':');
+  uint32_t value = 0;
+  if (colon != std::string_view::npos) {
+    for (char c : argument.substr(colon + 1, 5)) {
+      if (c >= '0' && c <= '9') value = value * 10 + uint32_t(c - '0');
+    }
+  }
+  if (value < kMinChopSize) return kMinChopSize;
+  if (value > kMaxChopSize) return kMaxChopSize;
+  return uint16_t(value);
+}
+
+MessageChopper::MessageChopper(uint16_t chopSize)
+    : chopSize_(chopSize), part_(new char[chopSize]), carry_(new char[kCutReach + 1]) {}
+
+uint32_t MessageChopper::write(PacketStream& packet, QwkMessageReader& reader, const PackedMessage& message,
+                               std::string_view areaTag, std::string_view tearAndOrigin, const HostRecord& host) {
+  const std::string closing = std::string(tearAndOrigin) + "\r";
+  const std::string seenBy = seenByEnd(host);
+  uint32_t remaining = reader.bodyRemaining();
+  const bool chopped = remaining > chopSize_;
+  bool first = true;
+  size_t carried = 0;
+  uint32_t parts = 0;
+  do {
+    uint32_t n = remaining < chopSize_ ? remaining : chopSize_;
+    remaining -= n;
+    char* part = part_.get();
+    if (reader.readBody(part, n) != n) {
+      statusLine("! RMDAT - MESSAGES.DAT read error!");
+      haltRun(1);
+    }
+    neutraliseTearLines(part, n);
+    size_t lastEnd = toFidoText(part, n);
+    const bool last = remaining == 0;
+    writeMessageHead(packet, message, areaTag);
+    if (chopped && !first) {
+      writeOrHalt(packet, kContinued, "! WPBCM - Write error!  Your hard drive may be full.");
+      if (carried > 0) {
+        writeOrHalt(packet, std::string_view(carry_.get(), carried),
+                    "! WPBTT - Write error!  Your hard drive may be full.");
+      }
+    }
+    size_t cut = (lastEnd == 0 || n - lastEnd > kCutReach || last) ? n : lastEnd;
+    // The carry-over begins with the line end the part was cut at.
+    carried = cut < n ? n - cut + 1 : 0;
+    if (carried > 0) memcpy(carry_.get(), part + cut - 1, carried);
+    size_t length = cut;
+    while (length > 0 && (part[length - 1] == '\0' || part[length - 1] == '\r' || part[length - 1] == ' ')) --length;
+    writeOrHalt(packet, std::string_view(part, length), "! WPKTB - Write error!  Your hard drive may be full.");
+    first = false;
+    if (chopped && !last) writeOrHalt(packet, kContinueNext, "! WPFMC - Write error!  Your hard drive may be full.");
+    writeOrHalt(packet, closing, "! WPFSL - Write error!  Your hard drive may be full.");
+    writeOrHalt(packet, seenBy, "! WPFSL - Write error!  Your hard drive may be full.");
+    ++parts;
+  } while (remaining > 0);
+  return parts;
+}
+
+}  // namespace carrack

@@ -1,0 +1,172 @@
+// CORSAIR as cron meets it: killed at any instant, a full disk, two runs at
+// once. Every message must reach a whole bundle; no bundle is ever half made.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <regex>
+
+#include "testing/carrackhome.h"
+#include "testing/packetcontents.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+namespace fs = std::filesystem;
+
+HomeSetup fourAreas() {
+  HomeSetup s;
+  s.method = 3;
+  s.areas = {{1, "ONE", ""}, {2, "TWO", ""}, {3, "THREE", ""}, {4, "FOUR", ""}};
+  return s;
+}
+
+std::string subjectFor(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "Msg %05d", i);
+  return buf;
+}
+
+std::vector<QwkTestMessage> manyMessages(int count) {
+  std::vector<QwkTestMessage> out;
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < (i * 7) % 40; ++l) lines.push_back("Line " + std::to_string(l) + " of message " + std::to_string(i));
+    if (i % 50 == 7) lines.assign(100, "A long message of many lines");
+    out.push_back(qwkMessage(uint16_t(1 + i % 4), qwkBody(lines), "All", "Sender", subjectFor(i)));
+  }
+  return out;
+}
+
+void zipPacket(const std::string& home, const std::string& messagesDat) {
+  std::string src = home + "/src";
+  makeDirs(src);
+  writeFile(src + "/MESSAGES.DAT", messagesDat);
+  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/QWK/HOST.QWK", src + "/MESSAGES.DAT"}, home).exitCode, 0);
+  fs::remove_all(src);
+}
+
+// Every bundle is whole and holds every message once, in the order of the
+// areas; at least one bundle is there. A packet left in the work
+// directory (a kill while the archiver ran) is whole too.
+void expectWholeBundles(const std::string& home, int count, size_t atLeast = 1) {
+  std::vector<std::string> all;
+  for (int area = 0; area < 4; ++area) {
+    for (int i = area; i < count; i += 4) all.push_back(subjectFor(i));
+  }
+  auto bundles = bundledSubjects(home + "/INBOUND");
+  EXPECT_GE(bundles.size(), atLeast);
+  for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
+  for (const std::string& name : listDir(home + "/WORK")) {
+    if (name.rfind(".capstan-", 0) != 0) EXPECT_NE(name[0], '.') << name;
+    if (std::regex_match(name, std::regex("[0-9a-f]{8}\\.PKT"))) {
+      EXPECT_TRUE(readPacketBytes(readFile(home + "/WORK/" + name)).terminated) << name;
+    }
+  }
+}
+
+int killRounds() {
+  const char* v = getenv("CARRACK_KILL_ROUNDS");
+  return v && atoi(v) > 0 ? atoi(v) : 12;
+}
+
+TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
+  constexpr int kCount = 3000;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  zipPacket(pristine, qwkMessageFile(manyMessages(kCount)));
+
+  std::string timing = scratch / "timing";
+  fs::copy(pristine, timing, fs::copy_options::recursive);
+  auto start = std::chrono::steady_clock::now();
+  auto whole = runProgram("corsair", {"HOST"}, timing);
+  int64_t wholeMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  expectWholeBundles(timing, kCount);
+
+  unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
+  int rounds = killRounds(), killedMidway = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string home = scratch / ("round" + std::to_string(round));
+    fs::copy(pristine, home, fs::copy_options::recursive);
+    for (int k = 0; k <= round % 3; ++k) {
+      RunOptions options;
+      options.killAfterMicros = instant(random);
+      if (runProgram("corsair", {"HOST"}, home, options).exitCode == 128 + SIGKILL) ++killedMidway;
+    }
+    auto rerun = runProgram("corsair", {"HOST"}, home);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    expectWholeBundles(home, kCount);
+    auto again = runProgram("corsair", {"HOST"}, home);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.output.find("! Packet already converted: QWK/HOST.QWK"), std::string::npos) << again.output;
+    fs::remove_all(home);
+  }
+  EXPECT_GE(killedMidway, rounds / 2);
+  std::cout << "kills that hit a run in progress: " << killedMidway << " in " << rounds << " rounds\n";
+}
+
+// A full disk (a file-size limit) while the packet is written: a write
+// error line, exit 1, no bundle, the input kept; the rerun completes.
+TEST(CorsairSafety, FullDiskStopsAndTheRerunCompletes) {
+  constexpr int kCount = 300;
+  TempDir dir(false);
+  writeHome(dir.path(), fourAreas());
+  std::string messages = qwkMessageFile(manyMessages(kCount));
+  writeFile(dir / "WORK/MESSAGES.DAT", messages);
+  RunOptions full;
+  full.fileSizeLimit = 60000;
+  auto r = runProgram("corsair", {"HOST", "/NS"}, dir.path(), full);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  std::vector<std::string> log = logTexts(dir.path());
+  std::regex writeError("! (MHDR|MINF|WPKTB|WPFSL|WPFMC|WPBCM|WPBTT) - Write error!.*");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, writeError); }))
+      << r.output;
+  EXPECT_EQ(log.back(), "* Carrack halted processing: HOST");
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), messages);
+  for (const std::string& name : listDir(dir / "WORK")) EXPECT_NE(name[0], '.') << name;
+
+  auto rerun = runProgram("corsair", {"HOST", "/NS"}, dir.path());
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  expectWholeBundles(dir.path(), kCount);
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+// Two runs for one host at once: the second is refused and touches nothing.
+TEST(CorsairSafety, SecondRunForTheHostIsRefused) {
+  TempDir dir(false);
+  writeHome(dir.path(), fourAreas());
+  zipPacket(dir.path(), qwkMessageFile(manyMessages(3000)));
+  StartedProgram first = startProgram("corsair", {"HOST"}, dir.path());
+  // The first run holds the lock once its log has the start line.
+  for (int i = 0; i < 500 && readFile(dir / "CARRACK.LOG").find("Checking") == std::string::npos; ++i) {
+    usleep(2000);
+  }
+  auto second = runProgram("corsair", {"HOST"}, dir.path());
+  RunResult done = finishProgram(first);
+  ASSERT_EQ(done.exitCode, 0) << done.output;
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.output.find("! LOCK - HOST is being processed by another run"), std::string::npos)
+      << second.output;
+  expectWholeBundles(dir.path(), 3000);
+  EXPECT_EQ(bundledSubjects(dir / "INBOUND").size(), 1u);
+}
+
+}  // namespace
+}  // namespace carrack

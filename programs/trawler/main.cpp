@@ -1,0 +1,4 @@
+#include "core/runframe.h"
+#include "programs/trawler/trawler.h"
+
+int main(int argc, char** argv) { return carrack::runMain("TRAWLER", argc, argv, carrack::runTrawler); }

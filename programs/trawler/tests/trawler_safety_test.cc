@@ -1,0 +1,119 @@
+// TRAWLER killed at any instant and on a full disk: every reply reaches a
+// whole bundle, none is half made, and the REP packet is kept until then.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <regex>
+
+#include "testing/carrackhome.h"
+#include "testing/packetcontents.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+namespace fs = std::filesystem;
+
+std::string subjectFor(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "Re %05d", i);
+  return buf;
+}
+
+// Replies to one conference, bodies of up to 60 lines.
+std::string repFile(int count) {
+  std::vector<QwkTestMessage> out;
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < (i * 7) % 60; ++l) lines.push_back("Reply line " + std::to_string(l));
+    QwkTestMessage m = qwkMessage(1, qwkBody(lines), "Sysop", "John Doe", subjectFor(i));
+    m.netTag = ' ';
+    out.push_back(m);
+  }
+  return qwkMessageFile(out, "HOST");
+}
+
+std::string setUp(const std::string& home, int count) {
+  makeDirs(home + "/src");
+  HomeSetup s;
+  s.method = 3;
+  s.areas = {{1, "ONE", ""}};
+  writeHome(home, s);
+  std::string rep = repFile(count);
+  writeFile(home + "/src/HOST.MSG", rep);
+  EXPECT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/REP/HOST.REP", home + "/src/HOST.MSG"}, home).exitCode, 0);
+  fs::remove_all(home + "/src");
+  return rep;
+}
+
+void expectWholeBundles(const std::string& home, int count) {
+  std::vector<std::string> all;
+  for (int i = 0; i < count; ++i) all.push_back(subjectFor(i));
+  auto bundles = bundledSubjects(home + "/INBOUND");
+  EXPECT_GE(bundles.size(), 1u);
+  for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
+  for (const std::string& name : listDir(home + "/WORK")) if (name.rfind(".capstan-", 0) != 0) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST(TrawlerSafety, KilledAtRandomInstantsThenRerunBundlesEveryReply) {
+  constexpr int kCount = 2000;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  setUp(pristine, kCount);
+  std::string timing = scratch / "timing";
+  fs::copy(pristine, timing, fs::copy_options::recursive);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram("trawler", {"HOST"}, timing).exitCode, 0);
+  int64_t wholeMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
+  const char* v = getenv("CARRACK_KILL_ROUNDS");
+  int rounds = v && atoi(v) > 0 ? atoi(v) : 10;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string home = scratch / ("round" + std::to_string(round));
+    fs::copy(pristine, home, fs::copy_options::recursive);
+    RunOptions options;
+    options.killAfterMicros = instant(random);
+    runProgram("trawler", {"HOST"}, home, options);
+    EXPECT_TRUE(pathExists(home + "/REP/HOST.REP"));
+    auto rerun = runProgram("trawler", {"HOST"}, home);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    expectWholeBundles(home, kCount);
+    fs::remove_all(home);
+  }
+}
+
+TEST(TrawlerSafety, FullDiskStopsAndTheRerunCompletes) {
+  constexpr int kCount = 400;
+  TempDir dir(false);
+  std::string rep = setUp(dir.path(), kCount);
+  writeFile(dir / "WORK/HOST.MSG", rep);
+  RunOptions full;
+  full.fileSizeLimit = 40000;
+  auto r = runProgram("trawler", {"HOST", "/NS"}, dir.path(), full);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  std::vector<std::string> log = logTexts(dir.path());
+  std::regex writeError("! (MHDR|MINF|PMSGS) - Write error!.*");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, writeError); }))
+      << r.output;
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(readFile(dir / "WORK/HOST.MSG"), rep);
+  auto rerun = runProgram("trawler", {"HOST", "/NS"}, dir.path());
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  expectWholeBundles(dir.path(), kCount);
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace carrack

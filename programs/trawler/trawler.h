@@ -1,0 +1,12 @@
+// TRAWLER: a REP packet's replies into one FidoNet packet of echomail,
+// packed into an ArcMail bundle for the local tosser or mailer.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace carrack {
+
+// The whole program after the program name; returns the exit code.
+int runTrawler(const std::vector<std::string>& args);
+
+}  // namespace carrack
