@@ -16,6 +16,7 @@
 #include "fido/bundle.h"
 #include "fido/flowfile.h"
 #include "qwk/qwkindex.h"
+#include "qwk/unclaimedreport.h"
 
 namespace carrack {
 namespace {
@@ -28,20 +29,6 @@ namespace {
 std::string leafOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Conferences of the message file that no area takes: their messages stay
-// out, and the log says how many.
-void reportConferencesWithoutArea(const EchomailRun& run, const std::set<uint16_t>& withArea) {
-  for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
-    if (e.directory) continue;
-    std::string stem = e.name.substr(0, e.name.find('.'));
-    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 5) continue;
-    unsigned long conference = std::stoul(stem);
-    if (conference > 65535 || withArea.count(uint16_t(conference))) continue;
-    statusLine("! No area for conference # " + std::to_string(conference) + " - " + std::to_string(e.size / 5) +
-               " messages not converted");
-  }
 }
 
 void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, const ConvertMessage& convert) {
@@ -97,7 +84,7 @@ bool claimInput(EchomailRun& run, const std::string& path, PacketIdentity& ident
 
 void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string pointers = runState().bbsId + ".PNT";
-  std::set<uint16_t> withArea;
+  std::set<uint32_t> withArea;
   AreaWalk walk = readAreas(pointers, 200, [&](const AreaRecord& area, uint32_t) {
     withArea.insert(area.confNumber());
     convertArea(run, area, bodyLimit, convert);
@@ -106,7 +93,7 @@ void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& con
     statusLine("! OUTPNT - Error opening " + pointers);
     haltRun(1);
   }
-  reportConferencesWithoutArea(run, withArea);
+  reportConferencesWithoutArea(run.workDir, withArea, "converted");
 }
 
 int deliverPacket(EchomailRun& run) {

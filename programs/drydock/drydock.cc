@@ -32,6 +32,7 @@
 #include "qwk/messagereader.h"
 #include "qwk/qwkheader.h"
 #include "qwk/qwkindex.h"
+#include "qwk/unclaimedreport.h"
 
 namespace carrack {
 namespace {
@@ -294,15 +295,6 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   run.total += count;
 }
 
-// Conferences of the packet that no area takes: their messages stay out,
-// and the log says how many.
-void reportConferencesWithoutArea(Run& run) {
-  for (const UnclaimedIndex& u : unclaimedIndexes(run.workDir, run.conferencesWithArea)) {
-    statusLine("! No area for conference # " + std::to_string(u.conference) + " - " + std::to_string(u.messages) +
-               " messages not imported");
-  }
-}
-
 void processPacket(Run& run, const std::string& packet) {
   const std::string& id = runState().bbsId;
   const bool noCompress = runState().noCompress;
@@ -357,7 +349,7 @@ void processPacket(Run& run, const std::string& packet) {
       statusLine("! OUTPNT - Unable to write " + working + " - Disk may be full!");
       stop(1);
   }
-  reportConferencesWithoutArea(run);
+  reportConferencesWithoutArea(run.workDir, run.conferencesWithArea, "imported");
   if (!replaceFile(working, pointers)) {
     statusLine("! INPNT - Error occured while updating message pointers!");
     run.failed = true;

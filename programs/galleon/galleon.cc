@@ -29,6 +29,7 @@
 #include "qwk/messagereader.h"
 #include "qwk/messagewriter.h"
 #include "qwk/qwkindex.h"
+#include "qwk/unclaimedreport.h"
 
 namespace carrack {
 namespace {
@@ -215,10 +216,7 @@ void convertPacket(Run& run, const std::string& packet) {
   }
   rfClose(areas);
   run.messages.close();
-  for (const UnclaimedIndex& u : unclaimedIndexes(run.workDir, run.claimed)) {
-    statusLine("! No area for conference # " + std::to_string(u.conference) + " - " + std::to_string(u.messages) +
-               " messages not converted");
-  }
+  reportConferencesWithoutArea(run.workDir, run.claimed, "converted");
   run.claimed.clear();
   // The packet counts as converted once the REP packet holding it is made.
   if (!run.owed.consume(run.ledgerName, identity)) {

@@ -66,7 +66,7 @@ void expectWholeBundles(const std::string& home, int count, size_t atLeast = 1) 
   EXPECT_GE(bundles.size(), atLeast);
   for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
   for (const std::string& name : listDir(home + "/WORK")) {
-    if (name.rfind(".capstan-", 0) != 0) EXPECT_NE(name[0], '.') << name;
+    EXPECT_NE(name[0], '.') << name;
     if (std::regex_match(name, std::regex("[0-9a-f]{8}\\.PKT"))) {
       EXPECT_TRUE(readPacketBytes(readFile(home + "/WORK/" + name)).terminated) << name;
     }

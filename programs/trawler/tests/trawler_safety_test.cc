@@ -59,7 +59,7 @@ void expectWholeBundles(const std::string& home, int count) {
   auto bundles = bundledSubjects(home + "/INBOUND");
   EXPECT_GE(bundles.size(), 1u);
   for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
-  for (const std::string& name : listDir(home + "/WORK")) if (name.rfind(".capstan-", 0) != 0) EXPECT_NE(name[0], '.') << name;
+  for (const std::string& name : listDir(home + "/WORK")) EXPECT_NE(name[0], '.') << name;
 }
 
 TEST(TrawlerSafety, KilledAtRandomInstantsThenRerunBundlesEveryReply) {
