@@ -6,6 +6,14 @@
 // host of message type 2 GALLEON converts the packet for.
 //
 //   bench_generate MESSAGES CONFERENCES OUTDIR [SEED]
+//   bench_generate MESSAGES CONFERENCES OUTDIR SEED LONGEST
+//
+// The second form writes what the bundling converters start from instead,
+// with bodies of 1 KB to LONGEST bytes: the unpacked QWK packet in a home of
+// message type 3 (CORSAIR), the same messages as the unpacked REP message
+// file of another (TRAWLER), both packing with a command that only creates
+// the bundle, and the same messages written locally into the *.MSG areas of
+// a real tosser (its SCAN packs them into a packet).
 //
 // Everything is written one message at a time; nothing grows with the
 // number of messages.
@@ -130,6 +138,35 @@ class Output {
   FILE* file_;
 };
 
+// One message into a QWK message file: the header (`number` is the message
+// number of a QWK packet, the conference number of a REP file) and the body
+// with QWK line ends, padded to whole blocks.
+QwkMessageHeader writeQwkMessage(Output& file, const std::string& number, const std::string& text,
+                                 const std::string& from, const std::string& subject, int conference,
+                                 uint32_t serial) {
+  const int month = int(serial % 12), day = int(serial % 28) + 1, hour = int(serial % 24),
+            minute = int(serial % 60), year = 93;
+  QwkHeaderFields fields;
+  fields.messageNumber = number;
+  fields.date = two(month + 1) + "-" + two(day) + "-" + two(year);
+  fields.time = two(hour) + ":" + two(minute);
+  fields.toName = "ALL";
+  fields.fromName = from;
+  fields.subject = subject;
+  fields.conferenceNumber = uint16_t(conference);
+  fields.logicalNumber = uint16_t(serial);
+  std::string body = text;
+  for (char& ch : body) {
+    if (ch == '\r') ch = char(0xE3);
+  }
+  body.resize((body.size() + 127) / 128 * 128, ' ');
+  QwkMessageHeader header = encodeQwkHeader(fields);
+  header.setBlockCount(uint32_t(body.size() / 128 + 1));
+  file.write(header.data(), QwkMessageHeader::kSize);
+  file.write(body);
+  return header;
+}
+
 std::string areaTag(int conference) { return "BENCH" + two(conference); }
 std::string areaDirectory(int conference) { return "bench" + two(conference) + "/"; }
 
@@ -208,25 +245,8 @@ void generate(uint32_t messages, int conferences, const std::string& out, uint64
       packed.text = "AREA:" + areaTag(c) + "\r" + text + "SEEN-BY: 2/3\r\x01PATH: 2/3\r";
       packet.write(testing::packedMessageBytes(packed));
 
-      QwkHeaderFields fields;
-      fields.messageNumber = std::to_string(number);
-      fields.date = two(month + 1) + "-" + two(day) + "-" + two(year);
-      fields.time = two(hour) + ":" + two(minute);
-      fields.toName = "ALL";
-      fields.fromName = from;
-      fields.subject = subject;
-      fields.conferenceNumber = uint16_t(c);
-      fields.logicalNumber = uint16_t(number);
-      std::string body = text;
-      for (char& ch : body) {
-        if (ch == '\r') ch = char(0xE3);
-      }
-      body.resize((body.size() + 127) / 128 * 128, ' ');
-      QwkMessageHeader header = encodeQwkHeader(fields);
-      header.setBlockCount(uint32_t(body.size() / 128 + 1));
-      qwk.write(header.data(), QwkMessageHeader::kSize);
-      qwk.write(body);
-
+      const QwkMessageHeader header =
+          writeQwkMessage(qwk, std::to_string(number), text, from, subject, c, number);
       QwkIndexRecord record;
       record.setBlockNumber(int32_t(block));
       record.setConferenceByte(uint8_t(c));
@@ -251,12 +271,85 @@ void generate(uint32_t messages, int conferences, const std::string& out, uint64
   fs::copy(drydock + "/WORK", galleon + "/WORK", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+
+void generateBundles(uint32_t messages, int conferences, const std::string& out, uint64_t seed, size_t longest) {
+  namespace fs = std::filesystem;
+  fs::create_directories(out);
+  // The compressor: makes the bundle and nothing else, so that the times
+  // are the converters' own.
+  const std::string packer = out + "/nopack";
+  {
+    Output script(packer);
+    script.write(std::string("#!/bin/sh\n: > \"$2\"\n"));
+    script.close();
+    fs::permissions(packer, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  HomeSetup bundling = homeFor(conferences, "");
+  bundling.method = 3;
+  bundling.capstan = packer;
+  for (AreaSetup& area : bundling.areas) area.name = areaTag(area.conference);
+  const std::string corsair = out + "/corsair", trawler = out + "/trawler";
+  fs::create_directories(corsair);
+  fs::create_directories(trawler);
+  testing::writeHome(corsair, bundling);
+  testing::writeHome(trawler, bundling);
+
+  std::vector<std::string> tags;
+  for (int c = 1; c <= conferences; ++c) tags.push_back(areaTag(c));
+  testing::CrashmailSite site = testing::crashmailSite(out + "/scan", tags);
+  testing::writeCrashmailConfig(site);
+
+  Output qwk(corsair + "/WORK/MESSAGES.DAT");
+  Output rep(trawler + "/WORK/" + std::string(kHostId) + ".MSG");
+  std::string blockOne = "Benchmark host BBS";
+  blockOne.resize(128, ' ');
+  qwk.write(blockOne);
+  std::string repOne = kHostId;
+  repOne.resize(128, ' ');
+  rep.write(repOne);
+  uint32_t block = 2;
+
+  Random random(seed);
+  uint32_t number = 0;
+  for (int c = 1; c <= conferences; ++c) {
+    uint32_t inConference = messages / uint32_t(conferences) + (uint32_t(c) <= messages % conferences ? 1 : 0);
+    Output index(corsair + "/WORK/" + indexFileName(uint32_t(c)));
+    for (uint32_t i = 0; i < inConference; ++i) {
+      ++number;
+      std::string text = bodyText(random, random.between(kShortestBody, longest));
+      const std::string& from = kNames[random.next() % kNames.size()];
+      const std::string subject = "Benchmark message " + std::to_string(number);
+      const QwkMessageHeader header = writeQwkMessage(qwk, std::to_string(number), text, from, subject, c, number);
+      writeQwkMessage(rep, std::to_string(c), text, from, subject, c, number);
+      QwkIndexRecord record;
+      record.setBlockNumber(int32_t(block));
+      record.setConferenceByte(uint8_t(c));
+      index.write(record.data(), QwkIndexRecord::kSize);
+      block += header.blockCount();
+
+      // Written locally into the tosser's area, waiting for its SCAN.
+      testing::StoredMessageFixture stored;
+      stored.from = from;
+      stored.to = "All";
+      stored.subject = subject;
+      stored.attribute = 0x0100;  // local
+      stored.text = text;
+      Output msg(site.areas[size_t(c - 1)].directory + "/" + std::to_string(i + 2) + ".msg");
+      msg.write(testing::storedMessageBytes(stored));
+      msg.close();
+    }
+    index.close();
+  }
+  qwk.close();
+  rep.close();
+}
+
 }  // namespace
 }  // namespace carrack::bench
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: bench_generate MESSAGES CONFERENCES OUTDIR [SEED]\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: bench_generate MESSAGES CONFERENCES OUTDIR [SEED [LONGEST]]\n");
     return 2;
   }
   long messages = std::strtol(argv[1], nullptr, 10);
@@ -265,12 +358,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_generate: 1..1000000 messages over 1..99 conferences\n");
     return 2;
   }
-  uint64_t seed = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1993;
+  uint64_t seed = argc >= 5 ? std::strtoull(argv[4], nullptr, 10) : 1993;
+  long longest = argc == 6 ? std::strtol(argv[5], nullptr, 10) : 0;
+  if (argc == 6 && (longest < 2048 || longest > 65536)) {
+    std::fprintf(stderr, "bench_generate: LONGEST is 2048..65536 bytes\n");
+    return 2;
+  }
   try {
     // The tosser's configuration names its directories by absolute path.
     std::string out = std::filesystem::absolute(argv[3]).lexically_normal().string();
     while (out.size() > 1 && out.back() == '/') out.pop_back();
-    carrack::bench::generate(uint32_t(messages), int(conferences), out, seed);
+    if (argc == 6) {
+      carrack::bench::generateBundles(uint32_t(messages), int(conferences), out, seed, size_t(longest));
+    } else {
+      carrack::bench::generate(uint32_t(messages), int(conferences), out, seed);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_generate: %s\n", e.what());
     return 1;

@@ -4,7 +4,11 @@
 # the same text bytes into as many files, and a real tosser (crashmail)
 # tossing the same messages from a type-2 packet into *.MSG areas; and
 # GALLEON /NS (the unpacked QWK packet into a REP message file) against `cp`
-# of the same MESSAGES.DAT.
+# of the same MESSAGES.DAT; and, on bodies of 1 to 64 KB (BENCH_LONGEST),
+# CORSAIR /NS and TRAWLER /NS (the unpacked QWK packet and REP message file
+# into a bundle, packed by a command that only creates it) against `cp` of
+# the same MESSAGES.DAT and the tosser's SCAN of as many local messages into
+# a packet.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build)
 #
@@ -30,6 +34,9 @@ generator=$build/bench/bench_generate
 drydock=$build/bin/drydock
 lanyard=$build/bin/lanyard
 galleon=$build/bin/galleon
+corsair=$build/bin/corsair
+trawler=$build/bin/trawler
+longest=${BENCH_LONGEST:-65536}
 before=${BENCH_BEFORE:-}
 if [[ -n $before ]]; then
   [[ $before = /* ]] || before=$root/$before
@@ -39,7 +46,7 @@ if [[ -n $before ]]; then
 fi
 crashmail=/usr/bin/crashmail
 timer=/usr/bin/time
-for tool in "$generator" "$drydock" "$lanyard" "$galleon" "$crashmail" "$timer" "$(command -v split)"; do
+for tool in "$generator" "$drydock" "$lanyard" "$galleon" "$corsair" "$trawler" "$crashmail" "$timer" "$(command -v split)"; do
   if [[ ! -x $tool ]]; then
     echo "run.sh: $tool is missing (build the targets bench_generate drydock lanyard;" \
          "apt-get install crashmail time)" >&2
@@ -131,12 +138,52 @@ runCp() {
   timed "$live/galleon" cp WORK/MESSAGES.DAT WORK/COPY.DAT
 }
 
+# The bundling converters work on the data with long bodies, in $long.
+runBundler() {
+  local name=$1 program=$2
+  freshLong "$name"
+  timed "$long/$name" "$program" BENCH /NS
+  grep -q "= Total messages processed: $messages" "$long/$name/CARRACK.LOG" ||
+    fail "$name did not bundle $messages messages: $(tail -n 3 "$long/$name/CARRACK.LOG")"
+  [[ -n $(ls "$long/$name/INBOUND") ]] || fail "$name made no bundle"
+}
+
+runCpLong() {
+  freshLong corsair
+  timed "$long/corsair" cp WORK/MESSAGES.DAT WORK/COPY.DAT
+}
+
+runScan() {
+  freshLong scan
+  timed "$long/scan" "$crashmail" SETTINGS "$long/scan/crashmail.prefs" SCAN
+  local size
+  size=$(cat "$long/scan/outbound/"*.pkt | wc -c)
+  ((size > messages * 1024)) || fail "crashmail SCAN packed $size bytes, too few for $messages messages"
+}
+
+freshLong() {
+  rm -rf "${long:?}/$1"
+  cp -a "$longPristine/$1" "$long/$1"
+  sync
+}
+
+runOne() {
+  case $1 in
+    split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
+    cp) runCp ;; galleon) runGalleon ;;
+    drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
+    cp-long) runCpLong ;; scan) runScan ;;
+    corsair) runBundler corsair "$corsair" ;; trawler) runBundler trawler "$trawler" ;;
+  esac
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "MISSED") }'; }
 
 programs="split crashmail drydock lanyard cp galleon"
 [[ -n $before ]] && programs+=" drydock-before lanyard-before"
+programs+=" cp-long scan corsair trawler"
 declare -A medianSeconds medianCpu maxRss allSeconds allRss
 
 for size in $sizes; do
@@ -153,25 +200,20 @@ for size in $sizes; do
   mkdir "$pristine/lanyard/AREAS"
   cp -a "$live/crashmail/"bench[0-9][0-9] "$pristine/lanyard/AREAS/"
   echo "   data: $(du -sh "$pristine" | cut -f1), text bytes $(stat -c %s "$pristine/split/bodies")"
+  long=$work/$size.long
+  longPristine=$work/$size.long.pristine
+  "$generator" "$messages" "$conferences" "$long" 1993 "$longest"
+  cp -a "$long" "$longPristine"
+  echo "   long bodies: $(du -sh "$longPristine/corsair" | cut -f1) of MESSAGES.DAT and indexes"
 
   # One untimed run of each warms the programs and the caches alike.
-  for p in $programs; do
-    case $p in
-      split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
-      cp) runCp ;; galleon) runGalleon ;;
-      drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
-    esac
-  done
+  for p in $programs; do runOne "$p"; done
 
   declare -A secs=() cpus=() rsss=()
   for ((r = 1; r <= runs; ++r)); do
     line="   run $r:"
     for p in $programs; do
-      case $p in
-        split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
-        cp) runCp ;; galleon) runGalleon ;;
-        drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
-      esac
+      runOne "$p"
       secs[$p]+=" $seconds"
       cpus[$p]+=" $cpu"
       rsss[$p]+=" $rss"
@@ -189,7 +231,7 @@ for size in $sizes; do
     allSeconds[$size,$p]=${secs[$p]# }
     allRss[$size,$p]=${rsss[$p]# }
   done
-  rm -rf "$live" "$pristine"
+  rm -rf "$live" "$pristine" "$long" "$longPristine"
 done
 
 # The tables.
@@ -199,7 +241,7 @@ out+="| messages | split | crashmail | DRYDOCK | LANYARD | DRYDOCK/split | DRYDO
 out+="|---:|---:|---:|---:|---:|---:|---:|---:|---:|"$'\n'
 for size in $sizes; do
   row="| $size"
-  for p in $programs; do row+=" | ${medianSeconds[$size,$p]} (${medianCpu[$size,$p]})"; done
+  for p in split crashmail drydock lanyard; do row+=" | ${medianSeconds[$size,$p]} (${medianCpu[$size,$p]})"; done
   s=${medianSeconds[$size,split]} c=${medianSeconds[$size,crashmail]}
   d=${medianSeconds[$size,drydock]} l=${medianSeconds[$size,lanyard]}
   row+=" | $(ratio "$d" "$s") | $(ratio "$d" "$c") | $(ratio "$l" "$s") | $(ratio "$c" "$s") |"
@@ -210,7 +252,7 @@ out+="| messages | split | crashmail | DRYDOCK | LANYARD |"$'\n'
 out+="|---:|---:|---:|---:|---:|"$'\n'
 for size in $sizes; do
   row="| $size"
-  for p in $programs; do row+=" | ${maxRss[$size,$p]}"; done
+  for p in split crashmail drydock lanyard; do row+=" | ${maxRss[$size,$p]}"; done
   out+="$row |"$'\n'
 done
 out+=$'\n'"Targets:"$'\n\n'
@@ -235,6 +277,27 @@ for size in $sizes; do
   cpS=${medianSeconds[$size,cp]} g=${medianSeconds[$size,galleon]}
   out+="- $size messages: GALLEON/cp $(ratio "$g" "$cpS") <= 2.0 $(verdict "$(ratio "$g" "$cpS")" 2.0);"
   out+=" RSS ${maxRss[$size,galleon]} KB < 8192 KB $(verdict "${maxRss[$size,galleon]}" 8191)"$'\n'
+done
+out+=$'\n'"CORSAIR /NS and TRAWLER /NS on bodies of 1 to $longest bytes, against cp of the same MESSAGES.DAT"
+out+=" and crashmail SCAN of as many local *.MSG messages (seconds, median; peak KB):"$'\n\n'
+out+="| messages | cp | crashmail SCAN | CORSAIR | TRAWLER | CORSAIR/cp | TRAWLER/cp | CORSAIR/SCAN | TRAWLER/SCAN | CORSAIR KB | TRAWLER KB |"$'\n'
+out+="|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"$'\n'
+for size in $sizes; do
+  cpS=${medianSeconds[$size,cp-long]} sc=${medianSeconds[$size,scan]}
+  co=${medianSeconds[$size,corsair]} tr=${medianSeconds[$size,trawler]}
+  out+="| $size | $cpS | $sc | $co | $tr | $(ratio "$co" "$cpS") | $(ratio "$tr" "$cpS") | $(ratio "$co" "$sc") | $(ratio "$tr" "$sc")"
+  out+=" | ${maxRss[$size,corsair]} | ${maxRss[$size,trawler]} |"$'\n'
+done
+out+=$'\n'
+for size in $sizes; do
+  cpS=${medianSeconds[$size,cp-long]} sc=${medianSeconds[$size,scan]}
+  co=${medianSeconds[$size,corsair]} tr=${medianSeconds[$size,trawler]}
+  out+="- $size messages: CORSAIR/cp $(ratio "$co" "$cpS") <= 2.0 $(verdict "$(ratio "$co" "$cpS")" 2.0);"
+  out+=" TRAWLER/cp $(ratio "$tr" "$cpS") <= 2.0 $(verdict "$(ratio "$tr" "$cpS")" 2.0);"
+  out+=" CORSAIR/SCAN $(ratio "$co" "$sc") < 1.0 $(verdict "$(ratio "$co" "$sc")" 0.999);"
+  out+=" TRAWLER/SCAN $(ratio "$tr" "$sc") < 1.0 $(verdict "$(ratio "$tr" "$sc")" 0.999);"
+  out+=" RSS ${maxRss[$size,corsair]} and ${maxRss[$size,trawler]} KB < 8192 KB"
+  out+=" $(verdict "$(( ${maxRss[$size,corsair]} > ${maxRss[$size,trawler]} ? ${maxRss[$size,corsair]} : ${maxRss[$size,trawler]} ))" 8191)"$'\n'
 done
 if [[ -n $before ]]; then
   beforeCommit=$(git -C "$before/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -285,7 +348,7 @@ if [[ $results != - ]]; then
     echo "- Machine: $cpuModel, $(nproc) cores, $memory memory, $(uname -sr)"
     echo "- Build: ${buildType:-RelWithDebInfo, the project default} ($("${compiler:-c++}" --version 2>/dev/null | head -n 1)), commit $commit"
     echo "- Tosser: $(dpkg-query -W -f '${Package} ${Version}' crashmail 2>/dev/null || echo crashmail)"
-    echo "- Data: $conferences conferences, bodies of 1 to 8 KB, $runs timed runs per program and size"
+    echo "- Data: $conferences conferences, bodies of 1 to 8 KB (1 to $longest bytes for CORSAIR and TRAWLER), $runs timed runs per program and size"
     echo "  after one untimed run of each, every run on a fresh copy of its input (synced to disk first)"
     echo
     printf '%s' "$out"

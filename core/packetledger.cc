@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -71,8 +72,20 @@ class ContentHash {
                             kPrime3 = 0x165667B19E3779F9ull, kPrime4 = 0x85EBCA77C2B2AE63ull,
                             kPrime5 = 0x27D4EB2F165667C5ull;
   static uint64_t round(uint64_t acc, uint64_t input) { return rotl(acc + input * kPrime2, 31) * kPrime1; }
+  static uint64_t load64(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t v;
+      memcpy(&v, p, 8);
+      return v;
+    } else {
+      return get64(p);
+    }
+  }
   void stripe(const uint8_t* p) {
-    for (int i = 0; i < 4; ++i) lane_[i] = round(lane_[i], get64(p + 8 * i));
+    lane_[0] = round(lane_[0], load64(p));
+    lane_[1] = round(lane_[1], load64(p + 8));
+    lane_[2] = round(lane_[2], load64(p + 16));
+    lane_[3] = round(lane_[3], load64(p + 24));
   }
   uint64_t lane_[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
   uint8_t carry_[32];

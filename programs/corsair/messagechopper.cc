@@ -5,6 +5,7 @@
 #include <string>
 
 #include "programs/corsair/echomailmessage.h"
+#include "programs/corsair/fidotext.h"
 
 namespace carrack {
 namespace {
@@ -14,29 +15,29 @@ constexpr std::string_view kContinueNext = "\r\r >> Continue to next message ...
 constexpr uint32_t kCutReach = 1024;
 
 // The QWK message's own tear line would end the FidoNet text early: the
-// first of each form in the part becomes "\-\".
+// first of each form in the part ("--- " and a bare "---") becomes "\-\".
+// One search for what both forms begin with.
 void neutraliseTearLines(char* p, size_t n) {
-  for (std::string_view pattern : {std::string_view("\xE3--- "), std::string_view("\xE3---\xE3")}) {
-    if (void* at = memmem(p, n, pattern.data(), pattern.size())) memcpy(at, "\xE3\\-\\", 4);
-  }
-}
-
-void replaceByte(char* p, size_t n, char from, char to) {
+  constexpr std::string_view kStart = "\xE3---";
+  bool spaced = false, bare = false;
   char* end = p + n;
-  while (char* at = static_cast<char*>(memchr(p, from, size_t(end - p)))) {
-    *at = to;
-    p = at + 1;
+  for (char* at = p; !(spaced && bare);) {
+    at = static_cast<char*>(memmem(at, size_t(end - at), kStart.data(), kStart.size()));
+    if (!at || at + kStart.size() >= end) break;
+    char next = at[kStart.size()];
+    if ((next == ' ' && !spaced) || (next == '\xE3' && !bare)) {
+      (next == ' ' ? spaced : bare) = true;
+      memcpy(at, "\xE3\\-\\", 4);
+    }
+    at += 1;
   }
 }
 
-// QWK line ends become CR, NUL and 0xFF blanks. Returns the 1-based place of
-// the last line end, 0 when there is none.
+// Returns the 1-based place of the last line end, 0 when there is none.
 size_t toFidoText(char* p, size_t n) {
   const void* last = memrchr(p, '\xE3', n);
   size_t lastEnd = last ? size_t(static_cast<const char*>(last) - p) + 1 : 0;
-  replaceByte(p, n, '\xE3', '\r');
-  replaceByte(p, n, '\0', ' ');
-  replaceByte(p, n, '\xFF', ' ');
+  qwkToFidoText(p, n);
   return lastEnd;
 }
 

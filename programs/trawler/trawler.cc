@@ -14,6 +14,7 @@
 #include "core/screen.h"
 #include "core/text.h"
 #include "programs/corsair/echomailrun.h"
+#include "programs/corsair/fidotext.h"
 #include "qwk/indexgenerator.h"
 
 namespace carrack {
@@ -45,16 +46,6 @@ struct Trawler {
   char piece[kPiece];
 };
 
-void toFidoText(char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == '\xE3') {
-      p[i] = '\r';
-    } else if (p[i] == '\0' || p[i] == '\xFF') {
-      p[i] = ' ';
-    }
-  }
-}
-
 void trimControl(std::string& s) {
   while (!s.empty() && uint8_t(s.back()) <= 32) s.pop_back();
 }
@@ -63,7 +54,7 @@ void trimControl(std::string& s) {
 // longer body, or the one block of a body of one.
 std::string tailText(std::string raw, int32_t b) {
   if (b >= 2) {
-    toFidoText(raw.data(), raw.size());
+    qwkToFidoText(raw.data(), raw.size());
     trimControl(raw);
     return raw;
   }
@@ -110,7 +101,7 @@ bool convertReply(Trawler& t, HeaderRead read, const QwkMessageHeader& rep, cons
       statusLine("! PMSGS - " + end);
       haltRun(1);
     }
-    toFidoText(t.piece, n);
+    qwkToFidoText(t.piece, n);
     writeOrHalt(run.packet, std::string_view(t.piece, n), "! PMSGS - Write error!!  Your hard drive may be full");
     left -= n;
   }
