@@ -65,6 +65,7 @@ bool OutputFile::createInDirectory(const std::string& hostDir) {
   dir_ = hostDir;
   if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
   anonymous_ = false;
+  written_ = 0;
   if (!gForceNamed) {
     fd_ = open(dir_.empty() ? "." : dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     anonymous_ = fd_ >= 0;
@@ -95,6 +96,7 @@ bool OutputFile::write(const void* bytes, size_t size) {
     }
     p += w;
     size -= size_t(w);
+    written_ += uint64_t(w);
   }
   return true;
 }
@@ -114,7 +116,7 @@ bool OutputFile::commitReplacing() {
   return true;
 }
 
-bool OutputFile::commitNew(std::string_view leaf) {
+bool OutputFile::commitNew(std::string_view leaf, bool otherCase) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
@@ -123,12 +125,14 @@ bool OutputFile::commitNew(std::string_view leaf) {
   // DOS names know no case: 12.MSG takes the place of 12.msg. The upper-case
   // spelling is the other one met in practice; a search for every spelling
   // would cost a directory read per file.
-  std::string upper = dir_;
-  for (char c : leaf) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-  struct stat st;
-  if (upper != target && lstat(upper.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
+  if (otherCase) {
+    std::string upper = dir_;
+    for (char c : leaf) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    struct stat st;
+    if (upper != target && lstat(upper.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return false;
+    }
   }
   if (anonymous_ && tempPath_.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd_);

@@ -27,6 +27,8 @@ class OutputFile {
   int fd() const { return fd_; }
   // The file's inode: after commitNew the final name has the same one.
   uint64_t inode() const { return inode_; }
+  // Bytes written so far.
+  uint64_t written() const { return written_; }
 
   // Appends every byte; false with errno set (ENOSPC for a short write).
   bool write(const void* bytes, size_t size);
@@ -36,9 +38,11 @@ class OutputFile {
   // existing file of that name (whatever its letter case). False with errno.
   bool commitReplacing();
   // Puts the file in place under `leaf` in its directory only when no file
-  // of that name exists, as spelled or in upper case; false with errno
-  // EEXIST when one does, so the caller may take another name.
-  bool commitNew(std::string_view leaf);
+  // of that name exists, as spelled or (with `otherCase`) in upper case;
+  // false with errno EEXIST when one does, so the caller may take another
+  // name. A directory known to hold no upper-case names of the kind can
+  // skip that second lookup.
+  bool commitNew(std::string_view leaf, bool otherCase = true);
 
   // Drops the file.
   void discard();
@@ -51,6 +55,7 @@ class OutputFile {
   int fd_ = -1;
   bool anonymous_ = false;
   uint64_t inode_ = 0;
+  uint64_t written_ = 0;
   std::string dir_;        // host directory with final '/', or empty
   std::string finalDos_;   // as given to create
   std::string tempPath_;   // the named temporary, when there is one

@@ -49,18 +49,28 @@ bool forEachStoredMessage(std::string_view areaPath,
   return listed;
 }
 
-uint32_t highestListedNumber(std::string_view areaPath) {
+uint32_t highestListedNumber(std::string_view areaPath, bool* otherCase) {
   uint32_t highest = 0;
+  if (otherCase) *otherCase = false;
   forEachStoredMessage(areaPath, [&](const StoredMessageEntry& e) {
     highest = std::max(highest, e.number);
     return true;
   });
+  // Every name counts here, links and directories too: each takes its
+  // number from a new message as much as a message does.
+  if (otherCase) {
+    forEachMatching(std::string(areaPath) + "*.MSG", [&](const DirEntry& found) {
+      if (found.name.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) return true;
+      *otherCase = true;
+      return false;
+    });
+  }
   return highest;
 }
 
-uint32_t lastMessageNumber(std::string_view areaPath) {
+uint32_t lastMessageNumber(std::string_view areaPath, bool* otherCase) {
   uint32_t mark = readHighWater(areaPath);
-  return std::max(mark, highestListedNumber(areaPath));
+  return std::max(mark, highestListedNumber(areaPath, otherCase));
 }
 
 std::string storedMessagePath(std::string_view areaPath, uint32_t number) {

@@ -28,12 +28,13 @@ uint32_t messageNumber(std::string_view fileName);
 bool forEachStoredMessage(std::string_view areaPath,
                           const std::function<bool(const StoredMessageEntry&)>& visit);
 
-// The highest number in the listing; 0 for an empty or missing area.
-uint32_t highestListedNumber(std::string_view areaPath);
+// The highest number in the listing; 0 for an empty or missing area. With
+// `otherCase`, whether any listed name is not all lower case.
+uint32_t highestListedNumber(std::string_view areaPath, bool* otherCase = nullptr);
 
 // The greater of the high-water mark (created with 1 when missing) and the
 // highest listed number: new messages take the numbers after it.
-uint32_t lastMessageNumber(std::string_view areaPath);
+uint32_t lastMessageNumber(std::string_view areaPath, bool* otherCase = nullptr);
 
 // areaPath + the number in decimal + ".msg": the name of a message the
 // suite creates (Linux tossers read only the lower-case extension).

@@ -2,6 +2,7 @@
 
 #include "core/childrunner.h"
 #include "core/config.h"
+#include "core/converterstart.h"
 #include "core/converterscreen.h"
 #include "core/filehelpers.h"
 #include "core/helpswitches.h"
@@ -121,21 +122,9 @@ void processPacket(Corsair& c, const std::string& path) {
 }  // namespace
 
 int runCorsair(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
-  initWindows();
-  initChildRunner();
-  drawConverterScreen(kTitle, "QWK => FidoNet(tm) EchoMail Processor");
-  if (args.empty()) {
-    showUsage(kUsage);
-    return 99;
-  }
+  const int early = startConverter(args, {"CORSAIR", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 3});
+  if (early >= 0) return early;
   RunState& state = runState();
-  state.bbsId = takeBbsId(args[0]);
-  openRunLog("* CORSAIR started processing: " + state.bbsId);
-  state.closingText = "* CORSAIR stopped processing: " + state.bbsId;
-  lockHost(state.bbsId);
-  loadConfig();
-  findHost(state.bbsId, 3);
 
   uint16_t chopSize = kMaxChopSize;
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()), [&](const std::string& arg) {

@@ -11,6 +11,7 @@
 #include "core/areawalk.h"
 #include "core/childrunner.h"
 #include "core/config.h"
+#include "core/converterstart.h"
 #include "core/converterscreen.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
@@ -125,24 +126,22 @@ void skipMessage(Run& run, const MessagePlace& at) {
 // `next`, never over a file that is there; a number taken meanwhile moves
 // it on. Returns the number used.
 uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaPath, const char* bytes, size_t size,
-                      uint32_t record, uint32_t done, uint32_t next) {
+                      uint32_t record, uint32_t done, uint32_t next, bool otherCase) {
   OutputFile out;
   if (!out.createInDirectory(dir)) {
     statusLine("! OMSGS - Unable to create a message in " + areaPath + ": " + strerror(errno));
     stop(1);
   }
-  if (!out.write(bytes, StoredMessageHeader::kSize)) {
-    statusLine("! OMSGS - Write error!!  Your hard drive may be full");
-    stop(1);
-  }
-  if (!out.write(bytes + StoredMessageHeader::kSize, size - StoredMessageHeader::kSize)) {
-    statusLine("! PMSGS - Write error!!  Your hard drive may be full");
+  if (!out.write(bytes, size)) {
+    // Which part did not fit tells the two lines apart.
+    statusLine(out.written() < StoredMessageHeader::kSize ? "! OMSGS - Write error!!  Your hard drive may be full"
+                                                          : "! PMSGS - Write error!!  Your hard drive may be full");
     stop(1);
   }
   // Noted before it takes its name, so a rerun can tell whether it did.
   if (!run.ledger.setPending(record, done, out.inode(), uint32_t(size))) ledgerFailed(run);
   uint32_t number = next + 1;
-  while (!out.commitNew(std::to_string(number) + ".msg")) {
+  while (!out.commitNew(std::to_string(number) + ".msg", otherCase)) {
     if (errno != EEXIST) {
       statusLine("! OMSGS - Unable to create " + areaPath + std::to_string(number) + ".msg: " + strerror(errno));
       stop(1);
@@ -243,7 +242,10 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
     dir = *resolved;
     if (!dir.empty() && dir.back() != '/') dir += '/';
   }
-  uint32_t next = lastMessageNumber(areaPath);
+  // Only names in upper case found here make the other spelling worth a
+  // look before each new name.
+  bool otherCase = false;
+  uint32_t next = lastMessageNumber(areaPath, &otherCase);
   if (run.resumed && record < run.resume.area) {
     // Tossed whole by the run that stopped.
     area.setLastImported(next);
@@ -285,7 +287,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
       if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
       continue;
     }
-    next = placeMessage(run, dir, areaPath, run.text.get(), size, record, position - 1, next);
+    next = placeMessage(run, dir, areaPath, run.text.get(), size, record, position - 1, next, otherCase);
     ++count;
   }
   index.close();
@@ -389,21 +391,9 @@ std::string drydockTail(std::string_view raw, int bodyBlocks) {
 }
 
 int runDrydock(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
-  initWindows();
-  initChildRunner();
-  drawConverterScreen(kTitle, "QWK => FidoNet(tm) EchoMail Processor");
-  if (args.empty()) {
-    showUsage(kUsage);
-    return 99;
-  }
+  const int early = startConverter(args, {"DRYDOCK", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 1});
+  if (early >= 0) return early;
   RunState& state = runState();
-  state.bbsId = takeBbsId(args[0]);
-  openRunLog("* DRYDOCK started processing: " + state.bbsId);
-  state.closingText = "* DRYDOCK stopped processing: " + state.bbsId;
-  lockHost(state.bbsId);
-  loadConfig();
-  findHost(state.bbsId, 1);
 
   Run run;
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -8,6 +8,7 @@
 
 #include "core/childrunner.h"
 #include "core/config.h"
+#include "core/converterstart.h"
 #include "core/consumejournal.h"
 #include "core/converterscreen.h"
 #include "core/filehelpers.h"
@@ -250,21 +251,9 @@ std::string galleonBody(std::string body, QwkMessageHeader& header, std::string_
 }
 
 int runGalleon(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
-  initWindows();
-  initChildRunner();
-  drawConverterScreen(kTitle, "QWK => REP EchoMail converter");
-  if (args.size() < 2) {
-    showUsage(kUsage);
-    return 1;
-  }
+  const int early = startConverter(args, {"GALLEON", kTitle, "QWK => REP EchoMail converter", &kUsage, 2, 1, 2});
+  if (early >= 0) return early;
   RunState& state = runState();
-  state.bbsId = takeBbsId(args[0]);
-  openRunLog("* GALLEON started processing: " + state.bbsId);
-  state.closingText = "* GALLEON stopped processing: " + state.bbsId;
-  lockHost(state.bbsId);
-  loadConfig();
-  findHost(state.bbsId, 2);
 
   Run run;
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -8,6 +8,7 @@
 #include "core/areawalk.h"
 #include "core/childrunner.h"
 #include "core/config.h"
+#include "core/converterstart.h"
 #include "core/converterscreen.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
@@ -146,21 +147,9 @@ QwkMessageHeader repHeaderOf(const StoredMessageHeader& stored, uint16_t confere
 }
 
 int runLanyard(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
-  initWindows();
-  initChildRunner();
-  drawConverterScreen(kTitle, "FidoNet(tm) => REP EchoMail Processor");
-  if (args.empty()) {
-    showUsage(kUsage);
-    return 1;
-  }
+  const int early = startConverter(args, {"LANYARD", kTitle, "FidoNet(tm) => REP EchoMail Processor", &kUsage, 1, 1, 1});
+  if (early >= 0) return early;
   RunState& state = runState();
-  state.bbsId = takeBbsId(args[0]);
-  openRunLog("* LANYARD started processing: " + state.bbsId);
-  state.closingText = "* LANYARD stopped processing: " + state.bbsId;
-  lockHost(state.bbsId);
-  loadConfig();
-  findHost(state.bbsId, 1);
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));
 
   Run run;

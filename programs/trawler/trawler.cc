@@ -4,6 +4,7 @@
 
 #include "core/childrunner.h"
 #include "core/config.h"
+#include "core/converterstart.h"
 #include "core/converterscreen.h"
 #include "core/filehelpers.h"
 #include "core/helpswitches.h"
@@ -171,21 +172,9 @@ void processRepPacket(Trawler& t, const std::string& path) {
 }  // namespace
 
 int runTrawler(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
-  initWindows();
-  initChildRunner();
-  drawConverterScreen(kTitle, "QWK => FidoNet(tm) EchoMail Processor");
-  if (args.empty()) {
-    showUsage(kUsage);
-    return 99;
-  }
+  const int early = startConverter(args, {"TRAWLER", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 3});
+  if (early >= 0) return early;
   RunState& state = runState();
-  state.bbsId = takeBbsId(args[0]);
-  openRunLog("* TRAWLER started processing: " + state.bbsId);
-  state.closingText = "* TRAWLER stopped processing: " + state.bbsId;
-  lockHost(state.bbsId);
-  loadConfig();
-  findHost(state.bbsId, 3);
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));
 
   auto t = std::make_unique<Trawler>();

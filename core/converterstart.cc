@@ -1,0 +1,32 @@
+#include "core/converterstart.h"
+
+#include "core/childrunner.h"
+#include "core/config.h"
+#include "core/converterscreen.h"
+#include "core/helpswitches.h"
+#include "core/hostlock.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+
+namespace carrack {
+
+int startConverter(const std::vector<std::string>& args, const ConverterStart& start) {
+  if (answerHelpSwitch(args, start.title, *start.usage)) return 0;
+  initWindows();
+  initChildRunner();
+  drawConverterScreen(start.title, start.description);
+  if (args.size() < start.leastArguments) {
+    showUsage(*start.usage);
+    return start.usageExitCode;
+  }
+  RunState& state = runState();
+  state.bbsId = takeBbsId(args[0]);
+  openRunLog("* " + std::string(start.program) + " started processing: " + state.bbsId);
+  state.closingText = "* " + std::string(start.program) + " stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
+  loadConfig();
+  findHost(state.bbsId, start.method);
+  return -1;
+}
+
+}  // namespace carrack
