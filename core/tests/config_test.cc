@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/console.h"
 #include "core/runframe.h"
@@ -117,6 +118,23 @@ TEST(Config, CreateDefaultAndSave) {
   saveConfig();
   loadOrCreateConfig("/elsewhere");
   EXPECT_EQ(config().userName(), "JANE");
+}
+
+// A converter that opened CARRACK.CFG before a save keeps reading the old
+// record whole; the new one appears under the name in one rename.
+TEST(Config, SaveReplacesTheFileWhole) {
+  StatusCapture status;
+  TempDir dir;
+  loadOrCreateConfig("/opt/carrack/bin/");
+  std::string before = readFile("CARRACK.CFG");
+  ASSERT_EQ(link("CARRACK.CFG", "OLD.CFG"), 0);
+  config().setUserName("MARY");
+  ASSERT_TRUE(saveConfig());
+  EXPECT_EQ(readFile("OLD.CFG"), before);
+  std::string after = readFile("CARRACK.CFG");
+  ASSERT_EQ(after.size(), 2394u);
+  EXPECT_EQ(after.substr(7, 4), "MARY");
+  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"CARRACK.CFG", "OLD.CFG"}));
 }
 
 TEST(Config, TaglineChoice) {
