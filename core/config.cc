@@ -152,7 +152,8 @@ void loadOrCreateConfig(std::string_view programDir) {
   // Another setup run made it meanwhile: that one counts.
   if (errno == EEXIST && fileExists(kConfigFileName)) return loadOrCreateConfig(programDir);
   consoleErrorLine(std::string("Can't create ") + kConfigFileName + "!");
-  endRun(0);
+  // A home without its configuration is a failure, not a normal end.
+  endRun(1);
 }
 
 bool saveConfig() {

@@ -137,6 +137,16 @@ TEST(Config, SaveReplacesTheFileWhole) {
   EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"CARRACK.CFG", "OLD.CFG"}));
 }
 
+TEST(Config, ConfigurationThatCannotBeMadeEndsTheRun) {
+  StatusCapture status;
+  TempDir dir;
+  testing::makeDirs(dir / "gone");
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir / "gone").c_str()), 0);
+  EXPECT_EQ(stopCode([] { loadOrCreateConfig("/opt/carrack/bin/"); }), 1);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+}
+
 TEST(Config, TaglineChoice) {
   ConfigRecord c;
   TaglinePair t;
