@@ -268,6 +268,32 @@ TEST(RiggingTerminal, MissingDirectoryStopsPgDn) {
   ASSERT_TRUE(term.finished(status));
 }
 
+// A disk too full for the new CARRACK.CFG: the save says so, the old file
+// stays whole, and no temporary is left.
+TEST(RiggingTerminal, SaveOnAFullDiskKeepsTheOldFile) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start("ulimit -f 2; " + shellQuote(suiteBinary("rigging")));
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("kim");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(waitFor(term, [](const auto& rows) {
+    return rows[19].find(U"on file [CARRACK.CFG] during [save]") != std::u32string::npos;
+  }));
+  term.sendKeys(" ");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_TRUE(home.cfg() == before);
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+  for (const std::string& name : listDir(home.dir.path())) EXPECT_NE(name.rfind(".carrack-", 0), 0u) << name;
+}
+
 TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
   Home home;
   const std::string before = home.cfg();
