@@ -503,7 +503,12 @@ TEST(RiggingTerminal, HelpWindowsOpenNestAndClose) {
   ASSERT_TRUE(shows(term, 1, 5, "CONFERENCE ENTRY"));
 
   term.sendKey("Escape");
-  ASSERT_TRUE(waitFor(term, [&](const auto& r) { return r == underneath; }));
+  // As before, but for the clock, which went on meanwhile.
+  auto withoutClock = [](std::vector<std::u32string> rows) {
+    if (rows.size() >= 24) rows[23].replace(3, 10, 10, U' ');
+    return rows;
+  };
+  ASSERT_TRUE(waitFor(term, [&](const auto& r) { return withoutClock(r) == withoutClock(underneath); }));
   EXPECT_EQ(attrOf(term, 1, 1), 9);
   term.sendKey("Escape");
   int status = -1;
