@@ -84,8 +84,8 @@ std::string bytesOf(const ConfigRecord& c) {
 
 // The command line that runs RIGGING and keeps the terminal settings from
 // before and after it, with RIGGING's own exit status.
-std::string riggingRun(const std::string& program = suiteBinary("rigging")) {
-  return "stty -g > .stty-before; echo $$ > .shell-pid; " + shellQuote(program) +
+std::string riggingRun(const std::string& redirect = "") {
+  return "stty -g > .stty-before; " + shellQuote(suiteBinary("rigging")) + redirect +
          "; rc=$?; stty -g > .stty-after; (exit $rc)";
 }
 
@@ -449,6 +449,21 @@ TEST(RiggingTerminal, SmallTerminalIsRefused) {
   EXPECT_EQ(readFile(home.dir / "err.txt").substr(0, 79),
             "RIGGING needs a terminal of at least 80 x 25 on its standard input and output.\n");
   EXPECT_TRUE(home.cfg() == before);
+}
+
+// A short CARRACK.CFG: the error is shown once the user's screen is back.
+TEST(RiggingTerminal, ShortConfigurationEndsWithItsMessage) {
+  Home home;
+  writeFile(home.dir / "CARRACK.CFG", std::string(100, 'x'));
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun(" 2> err.txt"));
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(readFile(home.dir / "err.txt"), "CARRACK.CFG Read Error!\n");
+  EXPECT_EQ(readFile(home.dir / "CARRACK.CFG"), std::string(100, 'x'));
+  expectSaneAfterExit(term, home);
 }
 
 // F1 help of the area editor: the placement, the nested window, MAIN, Esc.
