@@ -378,6 +378,55 @@ TEST(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
   ASSERT_TRUE(term.finished(status));
 }
 
+// The keys as tmux sends them: Home, End, Ins, Del, Backspace, Ctrl-Home,
+// Ctrl-End, F1 and Alt-I.
+TEST(RiggingTerminal, EditingKeysOfARealTerminal) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("d");
+  ASSERT_TRUE(shows(term, 3, 4, " 1:  IN: "));
+  term.sendKeys("abc");
+  term.sendKey("Home");
+  term.sendKeys("X");
+  term.sendKey("End");
+  term.sendKeys("Y");  // XbcY
+  term.sendKey("Left");
+  term.sendKey("Left");
+  term.sendKey("IC");
+  term.sendKeys("Z");  // XbZcY
+  term.sendKey("BSpace");
+  term.sendKey("DC");  // XbY
+  term.sendKey("F1");
+  term.sendKey("C-End");
+  ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing"));
+  term.sendKeys("e");
+  term.sendKey("C-Home");
+  ASSERT_TRUE(shows(term, 25, 1, "Network #1 tagline for incoming"));
+  term.sendKey("End");
+  term.sendKeys("!");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ConfigRecord saved = home.record();
+  EXPECT_EQ(saved.tagline(1).incoming(), "XbY!");
+  EXPECT_EQ(saved.tagline(10).outgoing(), "e");
+
+  // Alt-I leaves the general configuration and saves, as PgUp does.
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("ann");
+  term.sendKey("M-i");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_EQ(home.record().userName(), "ANNOP");
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
 TEST(RiggingTerminal, NewHomeGetsItsConfiguration) {
   TempDir dir(false);
   TmuxTerminal term(dir.path());
