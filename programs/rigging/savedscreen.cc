@@ -7,7 +7,17 @@
 
 namespace carrack {
 
+SavedScreen::~SavedScreen() {
+  if (image == nullptr) return;
+  void* block = image;
+  freeBlock(block);
+}
+
 void saveScreen(SavedScreen& saved) {
+  if (saved.image != nullptr) {
+    void* old = saved.image;
+    freeBlock(old);
+  }
   void* block = allocBlock(uint16_t(sizeof(ScreenImage)));
   saved.image = new (block) ScreenImage(captureScreen());
 }

@@ -6,7 +6,13 @@
 namespace carrack {
 
 // The cells and the console state (colour, window, cursor and its shape).
+// A screen never restored (a stop unwinding through a box) still frees its
+// block.
 struct SavedScreen {
+  SavedScreen() = default;
+  ~SavedScreen();
+  SavedScreen(const SavedScreen&) = delete;
+  SavedScreen& operator=(const SavedScreen&) = delete;
   ScreenImage* image = nullptr;
 };
 
