@@ -1,10 +1,12 @@
 #include "core/config.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include "core/console.h"
 #include "core/dosfile.h"
 #include "core/filehelpers.h"
+#include "core/outputfile.h"
 #include "core/recordfile.h"
 #include "core/runframe.h"
 
@@ -139,23 +141,24 @@ void loadOrCreateConfig(std::string_view programDir) {
     }
     return;
   }
-  int h = dosCreate(kConfigFileName);
-  if (h < 0) {
-    consoleErrorLine(std::string("Can't create ") + kConfigFileName + "!");
-    endRun(0);
-  }
-  dosClose(h);
   char cwd[4096];
   std::string home = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  config() = defaultConfig(programDir, home);
-  saveConfig();
+  ConfigRecord fresh = defaultConfig(programDir, home);
+  OutputFile out;
+  if (out.create(kConfigFileName) && out.write(fresh.data(), ConfigRecord::kSize) && out.commitNew(kConfigFileName)) {
+    config() = fresh;
+    return;
+  }
+  // Another setup run made it meanwhile: that one counts.
+  if (errno == EEXIST && fileExists(kConfigFileName)) return loadOrCreateConfig(programDir);
+  consoleErrorLine(std::string("Can't create ") + kConfigFileName + "!");
+  // A home without its configuration is a failure, not a normal end.
+  endRun(1);
 }
 
-void saveConfig() {
-  int h = dosOpen(kConfigFileName, kDosReadWrite);
-  if (h < 0) return;
-  dosWrite(h, config().data(), uint16_t(ConfigRecord::kSize));
-  dosClose(h);
+bool saveConfig() {
+  OutputFile out;
+  return out.create(kConfigFileName) && out.write(config().data(), ConfigRecord::kSize) && out.commitReplacing();
 }
 
 std::string taglineFor(TaglineUse use, const ConfigRecord& cfg, const HostRecord& hostRecord,

@@ -123,8 +123,12 @@ void findHost(std::string_view bbsId, uint8_t method);
 
 // Setup side: reads CARRACK.CFG, creating it with the defaults when missing.
 // `programDir` is the directory of the setup program (where capstan lives).
+// A new file appears whole, never empty or half written.
 void loadOrCreateConfig(std::string_view programDir);
-void saveConfig();
+// Writes config() whole under a temporary name and renames it over
+// CARRACK.CFG, so a converter starting meanwhile reads the old or the new
+// record. False with errno set when it could not; the old file then stays.
+bool saveConfig();
 // The defaults of a new configuration.
 ConfigRecord defaultConfig(std::string_view programDir, std::string_view homeDir);
 

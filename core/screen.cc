@@ -121,11 +121,18 @@ void explodeRect(int x1, int y1, int x2, int y2) {
   for (const ScreenRect& r : explodeSteps(x1, y1, x2, y2)) fillChars(r.x1, r.y1, r.x2, r.y2, ' ');
 }
 
+namespace {
+int gBeeps = 0;
+}
+
 void beep(int hz, int ms) {
   (void)hz;
   (void)ms;
+  ++gBeeps;
   terminalBell();
 }
+
+int beepCount() { return gBeeps; }
 
 void hideCursor() { setCursorShape(kHiddenCursor); }
 

@@ -62,6 +62,8 @@ void explodeRect(int x1, int y1, int x2, int y2);
 
 // Tone of hz hertz for ms milliseconds; a terminal can only ring its bell.
 void beep(int hz, int ms);
+// Tones given since the program started (tests).
+int beepCount();
 void hideCursor();
 uint8_t cursorShape();
 void setCursorShape(uint8_t shape);

@@ -23,6 +23,8 @@ const std::vector<Program> kPrograms = {
     {"lanyard", "Carrack 1.20 (LANYARD)", "Usage:", 1},
     {"galleon", "Carrack 1.20 (GALLEON)", " Usage:", 1},
     {"purser", "Carrack *.PNT Dump v1.00", "Carrack *.PNT Dump v1.00", 1},
+    // Without a terminal it refuses to start and says what it needs.
+    {"rigging", "Carrack 1.20 (RIGGING)", "Usage: rigging", 1},
     {"capstan", "Carrack 1.20 (capstan)", "Usage: capstan a [-f FORMAT] ARCHIVE FILE...    pack files into ARCHIVE", 1},
     {"carrack-exchange", "Carrack 1.20 (carrack-exchange)", "Usage: carrack-exchange BBS_ID [SWITCH...]", 2},
 };

@@ -13,6 +13,9 @@ mkdir -p "$demo"
 cd "$demo"
 
 echo "== Demo home in $demo"
+echo "   (a home of your own: make a directory, cd into it and run $bin/rigging;"
+echo "   its host and area editors come with the next release, so the sample"
+echo "   helper writes this home's host and area records)"
 "$helpers/carrack_sample" home "$demo" "$bin/capstan"
 (cd src && zip -q -j "$demo/QWK/DEMO.QWK" MESSAGES.DAT)
 unzip -l QWK/DEMO.QWK

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libarchive-dev libncurses-dev
+  libarchive-dev libncurses-dev zlib1g-dev
   zip unzip arj lhasa
   crashmail binkd tmux time python3 man-db groff-base
 )

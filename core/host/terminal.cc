@@ -1,6 +1,7 @@
 #include "core/host/terminal.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ struct Terminal {
   bool autoMargins = true;
   std::string capCup, capSgr0, capSetaf, capSetab, capBold, capBlink, capClear;
   std::string capHide, capNormal, capVisible, capBell;
+  bool interactive = false;
+  std::string capEnterAlt, capLeaveAlt, capKeypadOn, capKeypadOff, capShape, capShapeReset;
   Cell shownCells[kScreenCells];
   bool shownValid = false;
   int termX = -1, termY = -1;  // where the terminal's cursor is, -1 unknown
@@ -101,6 +104,9 @@ void emitShape(std::string& out, uint8_t shape) {
   if (state == 0) out += t.capHide;
   if (state == 1) out += t.capNormal;
   if (state == 2) out += t.capVisible.empty() ? t.capNormal : t.capVisible;
+  // Where the terminal can set the shape itself: underline for overwrite,
+  // block for insert, as on the PC.
+  if (state != 0 && t.interactive && !t.capShape.empty()) out += param(t.capShape, state == 1 ? 4 : 2);
   t.termShape = state;
 }
 
@@ -205,6 +211,53 @@ bool openTerminal() {
   return true;
 }
 
+bool openInteractiveTerminal() {
+  Terminal& t = term();
+  if (t.open) return true;
+  if (!isatty(STDIN_FILENO)) return false;
+  struct termios before {};
+  if (tcgetattr(STDIN_FILENO, &before) != 0) return false;
+  if (!openTerminal()) return false;
+  t.interactive = true;
+  t.capEnterAlt = cap("smcup");
+  t.capLeaveAlt = cap("rmcup");
+  t.capKeypadOn = cap("smkx");
+  t.capKeypadOff = cap("rmkx");
+  t.capShape = cap("Ss");
+  t.capShapeReset = cap("Se");
+  struct termios raw = before;
+  raw.c_lflag &= tcflag_t(~(ECHO | ICANON | ISIG | IEXTEN | ECHOCTL));
+  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  t.savedTermios = before;
+  t.termiosSaved = true;
+  writeAll(t.capEnterAlt + t.capKeypadOn);
+  t.shownValid = false;
+  return true;
+}
+
+int readTerminalByte(int timeoutMs) {
+  struct pollfd p {};
+  p.fd = STDIN_FILENO;
+  p.events = POLLIN;
+  int n = poll(&p, 1, timeoutMs);
+  if (n < 0) return errno == EINTR ? -1 : -2;
+  if (n == 0) return -1;
+  if ((p.revents & POLLIN) == 0) return -2;  // hang-up or error without data
+  unsigned char byte = 0;
+  ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+  if (got == 1) return byte;
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+  return -2;
+}
+
+std::string terminalKeySequence(const char* capability) {
+  if (!term().open) return {};
+  return cap(capability);
+}
+
 bool terminalOpen() { return term().open; }
 
 void closeTerminal(int row) {
@@ -223,6 +276,11 @@ void closeTerminal(int row) {
   }
   out += t.capSgr0;
   out += t.capNormal;
+  if (t.interactive) {
+    // The user's own screen comes back as it was.
+    out += t.capShapeReset + t.capKeypadOff + t.capLeaveAlt;
+    t.interactive = false;
+  }
   writeAll(out);
   restoreTermios(t);
   t.open = false;

@@ -2,6 +2,7 @@
 // date from the cells (code page 437 shown as Unicode, PC attributes as the
 // 16 ANSI colours, background without intensity) through terminfo.
 #pragma once
+#include <string>
 
 namespace carrack {
 
@@ -15,6 +16,23 @@ bool terminalFits();
 // the renderer as the screen presenter and marks the screen shown. False,
 // with nothing changed, when there is no usable terminal.
 bool openTerminal();
+
+// openTerminal for a program that reads keys (the setup program): the
+// user's screen is kept aside on the terminal's alternate screen, the keypad
+// sends its function-key sequences, and input comes raw: no echo, no line
+// editing, Ctrl-C, Ctrl-Z and Ctrl-\ arrive as keys. closeTerminal gives the
+// user's screen, modes and colours back.
+bool openInteractiveTerminal();
+
+// One byte of input from the terminal within `timeoutMs` milliseconds
+// (negative: wait as long as it takes). -1 when the time ran out or a signal
+// came, -2 when the terminal is gone (hang-up, end of input).
+int readTerminalByte(int timeoutMs);
+
+// The byte sequence the terminal's description gives for a key capability
+// ("kf1", "khome", "kHOM5", ...); empty when it has none or no terminal is
+// open.
+std::string terminalKeySequence(const char* capability);
 
 // True between openTerminal and closeTerminal.
 bool terminalOpen();

@@ -1,6 +1,12 @@
 #include "core/config.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "core/console.h"
 #include "core/runframe.h"
@@ -117,6 +123,85 @@ TEST(Config, CreateDefaultAndSave) {
   saveConfig();
   loadOrCreateConfig("/elsewhere");
   EXPECT_EQ(config().userName(), "JANE");
+}
+
+// A converter that opened CARRACK.CFG before a save keeps reading the old
+// record whole; the new one appears under the name in one rename.
+TEST(Config, SaveReplacesTheFileWhole) {
+  StatusCapture status;
+  TempDir dir;
+  loadOrCreateConfig("/opt/carrack/bin/");
+  std::string before = readFile("CARRACK.CFG");
+  ASSERT_EQ(link("CARRACK.CFG", "OLD.CFG"), 0);
+  config().setUserName("MARY");
+  ASSERT_TRUE(saveConfig());
+  EXPECT_EQ(readFile("OLD.CFG"), before);
+  std::string after = readFile("CARRACK.CFG");
+  ASSERT_EQ(after.size(), 2394u);
+  EXPECT_EQ(after.substr(7, 4), "MARY");
+  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"CARRACK.CFG", "OLD.CFG"}));
+}
+
+// A reader that opens CARRACK.CFG while saves go on sees one whole record,
+// the old or the new, every time.
+TEST(Config, ReadersNeverSeeHalfARecord) {
+  StatusCapture status;
+  TempDir dir;
+  loadOrCreateConfig("/opt/carrack/bin/");
+  ConfigRecord a = config(), b = config();
+  a.setUserName("ALPHA");
+  b.setUserName("BRAVO");
+  for (int i = 0; i < 12; ++i) b.setTagline(i % 10 + 1, TaglinePair{});
+  const std::string bytesA(reinterpret_cast<const char*>(a.data()), ConfigRecord::kSize);
+  const std::string bytesB(reinterpret_cast<const char*>(b.data()), ConfigRecord::kSize);
+  const std::string first = testing::readFile(dir / "CARRACK.CFG");
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::string seen = testing::readFile(dir / "CARRACK.CFG");
+      if (seen != bytesA && seen != bytesB && seen != first) ++torn;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    config() = i % 2 ? b : a;
+    ASSERT_TRUE(saveConfig());
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(reads, 0);
+}
+
+// A save that cannot be written whole (a full disk) leaves the old file.
+TEST(Config, FailedSaveLeavesTheOldFile) {
+  StatusCapture status;
+  TempDir dir;
+  loadOrCreateConfig("/opt/carrack/bin/");
+  const std::string before = testing::readFile("CARRACK.CFG");
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  config().setUserName("NEVER");
+  bool saved = saveConfig();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(testing::readFile("CARRACK.CFG"), before);
+  EXPECT_EQ(testing::listDir(dir.path()), std::vector<std::string>{"CARRACK.CFG"});
+}
+
+TEST(Config, ConfigurationThatCannotBeMadeEndsTheRun) {
+  StatusCapture status;
+  TempDir dir;
+  testing::makeDirs(dir / "gone");
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir / "gone").c_str()), 0);
+  EXPECT_EQ(stopCode([] { loadOrCreateConfig("/opt/carrack/bin/"); }), 1);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
 }
 
 TEST(Config, TaglineChoice) {

@@ -1,0 +1,36 @@
+// F1 help of the record editors: framed topics over the dimmed screen, with
+// buttons that open further topics in nested windows.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "programs/rigging/keycode.h"
+
+namespace carrack {
+
+struct HelpTopic {
+  std::string title;             // up to 30 characters
+  uint8_t width = 0;             // longest line
+  uint8_t height = 0;            // number of lines
+  std::array<uint8_t, 7> links;  // topic numbers of buttons 1..7, 0 = none
+  std::vector<std::string> lines;
+};
+
+struct HelpSet {
+  std::vector<HelpTopic> topics;  // topic n is topics[n - 1]
+};
+
+const HelpSet& areaEditorHelp();
+const HelpSet& hostEditorHelp();
+
+// Opens the topic of that title (topic 1 when none has it) at level 1 with
+// its corner near (x, y); returns when the user closes it, the screen as
+// before.
+void showHelp(const HelpSet& set, const std::string& title, int x, int y);
+
+// One window at `level`; returns the key that closed it (Esc or F1).
+KeyCode helpWindow(const HelpSet& set, int level, int x, int y, int topic);
+
+}  // namespace carrack

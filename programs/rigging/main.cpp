@@ -1,0 +1,4 @@
+#include "core/runframe.h"
+#include "programs/rigging/rigging.h"
+
+int main(int argc, char** argv) { return carrack::runMain("RIGGING", argc, argv, carrack::runRigging); }

@@ -1,0 +1,88 @@
+#include "programs/rigging/rigging.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/helpswitches.h"
+#include "core/host/terminal.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+#include "programs/rigging/keyboard.h"
+#include "programs/rigging/mainmenu.h"
+#include "programs/rigging/savedscreen.h"
+
+namespace carrack {
+namespace {
+
+constexpr const char* kBanner = "Carrack 1.20 (RIGGING)";
+const std::vector<std::string> kUsage = {
+    "Usage: rigging",
+    "",
+    "Edits the suite's configuration in the current directory (CARRACK.CFG,",
+    "CARRACK.BBS and the area files) on a terminal of at least 80 x 25.",
+};
+
+std::string directoryOfProgram() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string p(path, size_t(n));
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash + 1);
+}
+
+void usageError() {
+  for (const std::string& line : kUsage) consoleErrorLine(line);
+}
+
+}  // namespace
+
+int runRigging(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kBanner, kUsage)) return 0;
+  // Switches that work without a screen are dispatched here, before the
+  // terminal is taken.
+  if (!args.empty()) {
+    usageError();
+    return 1;
+  }
+  int width = 0, height = 0;
+  if (!isatty(STDIN_FILENO) || !terminalSize(STDOUT_FILENO, width, height) || width < kScreenColumns ||
+      height < kScreenRows) {
+    consoleErrorLine("RIGGING needs a terminal of at least 80 x 25 on its standard input and output.");
+    usageError();
+    return 1;
+  }
+  setProgramDirectory(directoryOfProgram());
+  initWindows();
+  if (!openInteractiveTerminal()) {
+    consoleErrorLine("RIGGING cannot use this terminal (TERM=" + std::string(getenv("TERM") ? getenv("TERM") : "") +
+                     ").");
+    return 1;
+  }
+  // Texts meant for the console while the screen is up (a failed file
+  // operation, a stop) are shown once the user's screen is back.
+  auto pending = std::make_shared<std::string>();
+  setConsoleSink([pending](std::string_view bytes) { pending->append(bytes); });
+  TerminalKeys terminalKeys;
+  setKeySource(&terminalKeys);
+  addExitHook([pending] {
+    setKeySource(nullptr);
+    closeTerminal(1);
+    setConsoleSink({});
+    if (!pending->empty()) consoleErrorWrite(*pending);
+  });
+  SavedScreen userScreen;
+  saveScreen(userScreen);
+  clearScreen();
+  loadOrCreateConfig(programDirectory());
+  mainMenu();
+  restoreScreen(userScreen);
+  return 0;
+}
+
+}  // namespace carrack

@@ -1,0 +1,584 @@
+// RIGGING in a real terminal (tmux): the main menu, the three editors of
+// CARRACK.CFG, the help windows, and the terminal given back sane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/config.h"
+#include "core/cp437.h"
+#include "testing/tempdir.h"
+#include "testing/tmux.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+std::u32string glyphs(const std::string& cp437) {
+  std::u32string s;
+  for (char c : cp437) s += cp437Glyph(uint8_t(c));
+  return s;
+}
+
+std::u32string at(const std::vector<std::u32string>& rows, int y, int x1, int x2) {
+  if (size_t(y) > rows.size()) return {};
+  return rows[size_t(y - 1)].substr(size_t(x1 - 1), size_t(x2 - x1 + 1));
+}
+
+int attrOf(TmuxTerminal& term, int x, int y) { return term.captureCells()[size_t(y - 1)][size_t(x - 1)].attr; }
+
+// Polls the pane until `ready` holds (the program answers keys a moment later).
+bool waitFor(TmuxTerminal& term, const std::function<bool(const std::vector<std::u32string>&)>& ready,
+             int timeoutMs = 5000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (ready(term.captureText())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool shows(TmuxTerminal& term, int y, int x, const std::string& text, int timeoutMs = 5000) {
+  return waitFor(
+      term, [&](const auto& rows) { return at(rows, y, x, x + int(text.size()) - 1) == glyphs(text); }, timeoutMs);
+}
+
+// The hint line centres its text on column 40.
+bool showsHint(TmuxTerminal& term, const std::string& text) {
+  return shows(term, 23, 40 - int(text.size()) / 2, text);
+}
+
+bool attrBecomes(TmuxTerminal& term, int x, int y, int attr) {
+  for (int waited = 0; waited < 5000; waited += 20) {
+    if (attrOf(term, x, y) == attr) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A home with a configuration whose three checked directories exist.
+struct Home {
+  TempDir dir{false};
+  Home() {
+    ConfigRecord c = defaultConfig("/opt/carrack/bin", dir.path());
+    writeFile(dir / "CARRACK.CFG", std::string(reinterpret_cast<const char*>(c.data()), ConfigRecord::kSize));
+    for (const char* d : {"REP", "QWK", "WORK"}) makeDirs(dir / d);
+  }
+  std::string cfg() { return readFile(dir / "CARRACK.CFG"); }
+  ConfigRecord record() {
+    ConfigRecord c;
+    std::string bytes = cfg();
+    std::copy(bytes.begin(), bytes.end(), c.data());
+    return c;
+  }
+};
+
+std::string bytesOf(const ConfigRecord& c) {
+  return std::string(reinterpret_cast<const char*>(c.data()), ConfigRecord::kSize);
+}
+
+// The command line that runs RIGGING and keeps the terminal settings from
+// before and after it, with RIGGING's own exit status.
+std::string riggingRun(const std::string& redirect = "") {
+  return "stty -g > .stty-before; " + shellQuote(suiteBinary("rigging")) + redirect +
+         "; rc=$?; stty -g > .stty-after; (exit $rc)";
+}
+
+void expectSaneAfterExit(TmuxTerminal& term, Home& home) {
+  EXPECT_EQ(readFile(home.dir / ".stty-before"), readFile(home.dir / ".stty-after"));
+  EXPECT_TRUE(term.cursorVisible());
+  auto rows = term.captureText();
+  // The user's screen is back: the command line that started RIGGING.
+  EXPECT_EQ(rows[0].substr(0, 7), U"$ stty ");
+  EXPECT_EQ(term.captureCells()[0][0].attr, 7);
+}
+
+constexpr int kEnterMenu = 9;
+
+TEST(RiggingTerminal, MainMenuRowsColoursAndExit) {
+  Home home;
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration       "));
+  auto rows = term.captureText();
+  EXPECT_EQ(at(rows, 2, 12, 66), glyphs("Carrack FidoNet(tm) <=> QWK EchoMail Processor (86/88+)"));
+  EXPECT_EQ(at(rows, 6, 36, 44), glyphs("Main Menu"));
+  EXPECT_EQ(at(rows, 6, 56, 74), glyphs("Use w/ Carrack 1.20"));
+  EXPECT_EQ(at(rows, 10, 24, 57), glyphs("  B - Setup Compression Programs  "));
+  EXPECT_EQ(at(rows, 11, 24, 57), glyphs("  C - Host BBSes Information      "));
+  EXPECT_EQ(at(rows, 12, 24, 57), glyphs("  D - Network Taglines            "));
+  EXPECT_EQ(at(rows, 23, 7, 74), glyphs("   Use arrow keys to move bar, press ENTER to select, ESC to exit   "));
+  EXPECT_EQ(at(rows, 25, 1, 80), glyphs(" General Program Configuration                                     ESC [exit]   "));
+  EXPECT_EQ(at(rows, 1, 1, 1), U"\u2554");
+  EXPECT_EQ(at(rows, 5, 6, 6), U"\u2552");
+  EXPECT_EQ(at(rows, 24, 33, 43), glyphs(" F1 = help "));
+  auto cells = term.captureCells();
+  EXPECT_EQ(cells[8][23].attr, 62);   // the bar on A
+  EXPECT_EQ(cells[9][23].attr, 10);
+  EXPECT_EQ(cells[1][20].attr, 12);   // title
+  EXPECT_EQ(cells[4][5].attr, 8);     // menu frame
+  EXPECT_EQ(cells[5][35].attr, 14);   // "Main Menu"
+  EXPECT_EQ(cells[22][6].attr, 111);  // hint
+  EXPECT_EQ(cells[24][0].attr, 31);   // key line
+  EXPECT_EQ(cells[0][0].attr, 9);     // desktop frame
+  EXPECT_EQ(cells[23][3].attr, 3);    // clock
+  EXPECT_EQ(cells[23][33].attr, 15);  // help label
+  // The clock runs while the menu waits.
+  EXPECT_TRUE(waitFor(term, [](const auto& r) { return at(r, 24, 4, 13) != glyphs(" 00:00:00 "); }));
+
+  term.sendKey("Down");
+  ASSERT_TRUE(attrBecomes(term, 24, 10, 62));
+  EXPECT_EQ(attrOf(term, 24, 9), 10);
+  EXPECT_TRUE(shows(term, 25, 1, " Define compression programs and parameters"));
+  term.sendKey("Up");
+  term.sendKey("Up");
+  ASSERT_TRUE(attrBecomes(term, 24, 12, 62));  // round to D
+
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+  expectSaneAfterExit(term, home);
+}
+
+// A letter opens its item wherever the bar stands; the bar stays where it
+// was. Item C says plainly that its editor is not there yet.
+TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
+  Home home;
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
+  term.sendKeys("c");
+  ASSERT_TRUE(shows(term, 20, 14, "The host BBS editor is not part of this version yet."));
+  term.sendKeys("x");
+  ASSERT_TRUE(shows(term, 11, 24, "  C - Host BBSes Information"));
+  ASSERT_TRUE(attrBecomes(term, 24, 9, 62));
+  EXPECT_EQ(attrOf(term, 24, 11), 10);
+
+  term.sendKey("Down");
+  term.sendKey("Down");
+  ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
+  term.sendKey("Enter");
+  ASSERT_TRUE(shows(term, 20, 14, "The host BBS editor is not part of this version yet."));
+  // The message goes by itself after two seconds.
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 20, 14, 20) != glyphs("The hos"); }, 4000));
+  ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
+
+  term.sendKeys("d");
+  ASSERT_TRUE(shows(term, 1, 25, " Network taglines definition"));
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
+  ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
+TEST(RiggingTerminal, GeneralConfigurationSavesWithPgDnAndDiscardsWithEsc) {
+  Home home;
+  makeDirs(home.dir / "NEWQWK");
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 2, 31, "Edit Configuration"));
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  EXPECT_TRUE(shows(term, 25, 1, " \x18\x19 [edit entries]  PgDn [save]  ESC [exit]"));
+  EXPECT_EQ(attrOf(term, 4, 5), 13);
+  EXPECT_EQ(attrOf(term, 24, 5), 79);  // the field being edited
+  EXPECT_EQ(attrOf(term, 30, 13), 11);
+  term.sendKey("C-k");  // not a field key: a beep, nothing else
+  term.sendKeys("jane");
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_TRUE(home.cfg() == before);
+
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("jane");  // over SYSOP: overwrite mode
+  term.sendKey("Down");
+  ASSERT_TRUE(showsHint(term, " Location on your drive to store .REP packets"));
+  term.sendKey("Down");
+  for (int i = 0; i < 50; ++i) term.sendKey("DC");
+  term.sendKeys(home.dir.path() + "/newqwk");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ConfigRecord expected = home.record();
+  ASSERT_EQ(expected.userName(), "JANEP");
+  ConfigRecord wanted;
+  std::copy(before.begin(), before.end(), wanted.data());
+  wanted.setUserName("JANEP");
+  // Paths are upper case once edited; the REP field was passed through.
+  auto upper = [](std::string p) {
+    for (char& ch : p) ch = char(toupper(uint8_t(ch)));
+    return p;
+  };
+  wanted.setRepDir(upper(wanted.repDir()));
+  wanted.setQwkDir(upper(home.dir.path() + "/NEWQWK/"));
+  EXPECT_TRUE(home.cfg() == bytesOf(wanted));
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
+// PgDn checks the REP, QWK and work directories; PgUp saves without.
+TEST(RiggingTerminal, MissingDirectoryStopsPgDn) {
+  Home home;
+  rmdir((home.dir / "WORK").c_str());
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKey("PageDown");
+  const std::string message = "Directory (" + home.dir.path() + "/WORK), does NOT exist!";
+  ASSERT_TRUE(shows(term, 20, (80 - int(message.size())) / 2, message));
+  EXPECT_EQ(attrOf(term, 40, 20), 13);
+  term.sendKeys(" ");
+  // The cursor waits on the work directory.
+  ASSERT_TRUE(showsHint(term, " Temporary work directory. Files are deleted when finished"));
+  int x = 0, y = 0;
+  term.cursor(x, y);
+  EXPECT_EQ(y, 15);
+  EXPECT_EQ(x, 30);
+  EXPECT_TRUE(home.cfg() == before);
+  term.sendKey("PageUp");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  // Saved: the shown work directory was upper-cased by the edit.
+  ConfigRecord saved = home.record();
+  std::string upper = home.dir.path() + "/WORK/";
+  for (char& ch : upper) ch = char(toupper(uint8_t(ch)));
+  EXPECT_EQ(saved.workDir(), upper);
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+}
+
+// A disk too full for the new CARRACK.CFG: the save says so, the old file
+// stays whole, and no temporary is left.
+TEST(RiggingTerminal, SaveOnAFullDiskKeepsTheOldFile) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start("ulimit -f 2; " + shellQuote(suiteBinary("rigging")));
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("kim");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(waitFor(term, [](const auto& rows) {
+    return rows[19].find(U"on file [CARRACK.CFG] during [save]") != std::u32string::npos;
+  }));
+  term.sendKeys(" ");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_TRUE(home.cfg() == before);
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+  for (const std::string& name : listDir(home.dir.path())) EXPECT_NE(name.rfind(".carrack-", 0), 0u) << name;
+}
+
+TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("b");
+  ASSERT_TRUE(shows(term, 2, 25, "Edit Compressors Configuration"));
+  ASSERT_TRUE(shows(term, 4, 4, "Name ......... PKWare's PKZIP"));
+  EXPECT_TRUE(shows(term, 7, 4, "ID Byte Value. 80 "));
+  EXPECT_TRUE(shows(term, 25, 1, "Compressor Name                                      PGDN [save]  ESC [exit]"));
+  term.sendKeys("X");
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_TRUE(home.cfg() == before);
+
+  term.sendKeys("b");
+  ASSERT_TRUE(shows(term, 4, 4, "Name ......... PKWare's PKZIP"));
+  term.sendKey("Up");  // round to the last field: slot 4's ID byte
+  ASSERT_TRUE(shows(term, 25, 1, "First byte ASCII value of compressed file"));
+  term.sendKey("DC");
+  term.sendKey("DC");
+  term.sendKey("DC");
+  term.sendKeys("256");
+  term.sendKey("Enter");  // refused: 255 comes back
+  term.sendKey("DC");
+  term.sendKeys("7");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ConfigRecord wanted;
+  std::copy(before.begin(), before.end(), wanted.data());
+  CompressorEntry e = wanted.compressor(4);
+  e.setIdByte(75);
+  wanted.setCompressor(4, e);
+  EXPECT_TRUE(home.cfg() == bytesOf(wanted));
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+}
+
+TEST(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("d");
+  ASSERT_TRUE(shows(term, 1, 25, " Network taglines definition"));
+  EXPECT_TRUE(shows(term, 3, 4, " 1:  IN: "));
+  EXPECT_TRUE(shows(term, 22, 4, "    OUT: "));
+  EXPECT_TRUE(shows(term, 21, 4, "10:  IN: "));
+  EXPECT_TRUE(shows(term, 25, 1, "Network #1 tagline for incoming messages             PGDN [save]  ESC [exit]"));
+  term.sendKeys("lost");
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_TRUE(home.cfg() == before);
+
+  term.sendKeys("d");
+  ASSERT_TRUE(shows(term, 3, 4, " 1:  IN: "));
+  term.sendKeys("In via the gate");
+  term.sendKey("F1");  // stays on the screen
+  term.sendKey("C-c");  // to the last field
+  ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing messages            PGDN [save]  ESC [exit]"));
+  term.sendKeys("Out via the gate");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ConfigRecord wanted;
+  std::copy(before.begin(), before.end(), wanted.data());
+  TaglinePair first = wanted.tagline(1);
+  first.setIncoming("In via the gate");
+  wanted.setTagline(1, first);
+  TaglinePair last = wanted.tagline(10);
+  last.setOutgoing("Out via the gate");
+  wanted.setTagline(10, last);
+  EXPECT_TRUE(home.cfg() == bytesOf(wanted));
+  // The frame's top edge is whole again.
+  EXPECT_TRUE(shows(term, 1, 25, "\xCD\xCD\xCD\xCD"));
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+}
+
+// The keys as tmux sends them: Home, End, Ins, Del, Backspace, Ctrl-Home,
+// Ctrl-End, F1 and Alt-I.
+TEST(RiggingTerminal, EditingKeysOfARealTerminal) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("d");
+  ASSERT_TRUE(shows(term, 3, 4, " 1:  IN: "));
+  term.sendKeys("abc");
+  term.sendKey("Home");
+  term.sendKeys("X");
+  term.sendKey("End");
+  term.sendKeys("Y");  // XbcY
+  term.sendKey("Left");
+  term.sendKey("Left");
+  term.sendKey("IC");
+  term.sendKeys("Z");  // XbZcY
+  term.sendKey("BSpace");
+  term.sendKey("DC");  // XbY
+  term.sendKey("F1");
+  term.sendKey("C-End");
+  ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing"));
+  term.sendKeys("e");
+  term.sendKey("C-Home");
+  ASSERT_TRUE(shows(term, 25, 1, "Network #1 tagline for incoming"));
+  term.sendKey("End");
+  term.sendKeys("!");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ConfigRecord saved = home.record();
+  EXPECT_EQ(saved.tagline(1).incoming(), "XbY!");
+  EXPECT_EQ(saved.tagline(10).outgoing(), "e");
+
+  // Alt-I leaves the general configuration and saves, as PgUp does.
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("ann");
+  term.sendKey("M-i");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_EQ(home.record().userName(), "ANNOP");
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
+TEST(RiggingTerminal, NewHomeGetsItsConfiguration) {
+  TempDir dir(false);
+  TmuxTerminal term(dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(shellQuote(suiteBinary("rigging")));
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_EQ(readFile(dir / "CARRACK.CFG").size(), 2394u);
+  // Only the configuration, whole: no temporary is left beside it.
+  std::vector<std::string> names = listDir(dir.path());
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".carrack-", 0) == 0; }),
+            0);
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
+// Ctrl-C is a key (Ctrl-End); a SIGINT, SIGTERM or hang-up from outside
+// ends RIGGING with the terminal given back.
+TEST(RiggingTerminal, SignalsGiveTheTerminalBack) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    Home home;
+    const std::string before = home.cfg();
+    TmuxTerminal term(home.dir.path());
+    ASSERT_TRUE(term.ok());
+    term.start("stty -g > .stty-before; sh -c 'echo $$ > .rigging-pid; exec " + shellQuote(suiteBinary("rigging")) +
+               "'; rc=$?; stty -g > .stty-after; (exit $rc)");
+    ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+    term.sendKey("C-c");  // the bar to the last item, nothing else
+    ASSERT_TRUE(attrBecomes(term, 24, 12, 62));
+    term.sendKeys("a");
+    ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+    term.sendKeys("half");
+    int pid = atoi(readFile(home.dir / ".rigging-pid").c_str());
+    ASSERT_GT(pid, 0);
+    kill(pid, sig);
+    int status = -1;
+    ASSERT_TRUE(term.finished(status)) << sig;
+    EXPECT_EQ(status, 1) << sig;
+    EXPECT_TRUE(home.cfg() == before) << sig;
+    expectSaneAfterExit(term, home);
+  }
+}
+
+TEST(RiggingTerminal, LargerTerminalShowsTheScreenTopLeft) {
+  Home home;
+  TmuxTerminal term(home.dir.path(), 100, 30);
+  ASSERT_TRUE(term.ok());
+  term.start(shellQuote(suiteBinary("rigging")));
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  auto rows = term.captureText();
+  EXPECT_EQ(at(rows, 1, 1, 1), U"\u2554");
+  EXPECT_EQ(at(rows, 1, 80, 80), U"\u2557");
+  EXPECT_EQ(at(rows, 1, 81, 100), std::u32string(20, U' '));
+  EXPECT_EQ(at(rows, 26, 1, 80), std::u32string(80, U' '));
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
+TEST(RiggingTerminal, SmallTerminalIsRefused) {
+  Home home;
+  TmuxTerminal term(home.dir.path(), 80, 24);
+  ASSERT_TRUE(term.ok());
+  const std::string before = home.cfg();
+  ASSERT_TRUE(term.runAndWait(shellQuote(suiteBinary("rigging")) + " 2> err.txt; echo $? > rc.txt"));
+  EXPECT_EQ(readFile(home.dir / "rc.txt"), "1\n");
+  EXPECT_EQ(readFile(home.dir / "err.txt").substr(0, 79),
+            "RIGGING needs a terminal of at least 80 x 25 on its standard input and output.\n");
+  EXPECT_TRUE(home.cfg() == before);
+}
+
+// A short CARRACK.CFG: the error is shown once the user's screen is back.
+TEST(RiggingTerminal, ShortConfigurationEndsWithItsMessage) {
+  Home home;
+  writeFile(home.dir / "CARRACK.CFG", std::string(100, 'x'));
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun(" 2> err.txt"));
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(readFile(home.dir / "err.txt"), "CARRACK.CFG Read Error!\n");
+  EXPECT_EQ(readFile(home.dir / "CARRACK.CFG"), std::string(100, 'x'));
+  expectSaneAfterExit(term, home);
+}
+
+// F1 help of the area editor: the placement, the nested window, MAIN, Esc.
+TEST(RiggingTerminal, HelpWindowsOpenNestAndClose) {
+  Home home;
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(shellQuote(helperBinary("rigging_helpdemo")) + " area");
+  ASSERT_TRUE(shows(term, 2, 32, "Help under test"));
+  auto underneath = term.captureText();
+  term.sendKey("F1");
+  ASSERT_TRUE(shows(term, 1, 5, "CONFERENCE ENTRY"));
+  auto rows = term.captureText();
+  EXPECT_EQ(at(rows, 1, 3, 3), U"\u250c");
+  EXPECT_EQ(at(rows, 1, 79, 79), U"\u2510");
+  EXPECT_EQ(at(rows, 23, 3, 3), U"\u2514");
+  EXPECT_EQ(at(rows, 23, 79, 79), U"\u2518");
+  EXPECT_EQ(at(rows, 3, 5, 26), glyphs("QWK CONFERENCE NUMBER:"));
+  EXPECT_EQ(at(rows, 18, 5, 30), glyphs("  Enter the sub-directory "));
+  EXPECT_EQ(at(rows, 22, 5, 10), glyphs(" MORE "));
+  EXPECT_EQ(at(rows, 22, 20, 24), glyphs(" ESC "));
+  EXPECT_EQ(attrOf(term, 20, 22), 62);  // ESC selected
+  EXPECT_EQ(attrOf(term, 10, 3), 0x1E);  // yellow on blue text
+  EXPECT_EQ(attrOf(term, 5, 1), 0x1F);   // title white on blue
+  EXPECT_EQ(attrOf(term, 3, 1), 12);     // frame
+  EXPECT_EQ(attrOf(term, 1, 24), 1);     // the desktop dimmed underneath
+
+  term.sendKeys("x");  // a letter on ESC does nothing
+  term.sendKey("Up");  // passes over the empty buttons to MORE
+  ASSERT_TRUE(attrBecomes(term, 5, 22, 62));
+  term.sendKey("Enter");
+  ASSERT_TRUE(shows(term, 2, 4, "MORE"));
+  rows = term.captureText();
+  EXPECT_EQ(at(rows, 2, 2, 2), U"\u250c");
+  EXPECT_EQ(at(rows, 23, 2, 2), U"\u2514");
+  EXPECT_EQ(at(rows, 4, 4, 48), glyphs("LAST MESSAGE EXPORTED, LAST MESSAGE IMPORTED:"));
+  EXPECT_EQ(at(rows, 22, 4, 9), glyphs(" MAIN "));
+  EXPECT_EQ(at(rows, 22, 12, 16), glyphs(" ESC "));
+
+  term.sendKey("Escape");  // back to CONFERENCE ENTRY
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 2, 4, 7) != glyphs("MORE"); }));
+  rows = term.captureText();
+  EXPECT_EQ(at(rows, 1, 5, 20), glyphs("CONFERENCE ENTRY"));
+  EXPECT_EQ(at(rows, 22, 5, 10), glyphs(" MORE "));
+
+  term.sendKey("Enter");  // MORE again, then MAIN
+  ASSERT_TRUE(shows(term, 2, 4, "MORE"));
+  term.sendKey("Left");
+  ASSERT_TRUE(attrBecomes(term, 4, 22, 62));
+  term.sendKey("Enter");
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 2, 4, 7) != glyphs("MORE"); }));
+  ASSERT_TRUE(shows(term, 1, 5, "CONFERENCE ENTRY"));
+
+  term.sendKey("Escape");
+  // As before, but for the clock, which went on meanwhile.
+  auto withoutClock = [](std::vector<std::u32string> rows) {
+    if (rows.size() >= 24) rows[23].replace(3, 10, 10, U' ');
+    return rows;
+  };
+  ASSERT_TRUE(waitFor(term, [&](const auto& r) { return withoutClock(r) == withoutClock(underneath); }));
+  EXPECT_EQ(attrOf(term, 1, 1), 9);
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace carrack
