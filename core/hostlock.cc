@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "core/host/hostpath.h"
@@ -25,8 +24,14 @@ bool HostLock::tryAcquire(std::string_view bbsId) {
   // The file stays: removing it would let two runs lock two different files.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno;
+  // A record lock belongs to this process alone: an archiver forked from
+  // it never holds it, so a run killed while its child starts leaves the
+  // host free at once.
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_SETLK, &whole) != 0) {
+    int err = errno == EACCES ? EWOULDBLOCK : errno;
     close(fd);
     errno = err;
     return false;
