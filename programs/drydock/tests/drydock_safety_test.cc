@@ -184,7 +184,10 @@ TEST(DrydockSafety, ASecondRunForTheHostIsRefusedAndTheFirstCompletes) {
   for (int i = 0; i < 5000 && !held; ++i) {
     int fd = open((dir / "HOST.LCK").c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
-      held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      struct flock probe {};
+      probe.l_type = F_WRLCK;
+      probe.l_whence = SEEK_SET;
+      held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
       close(fd);
     }
     if (!held) usleep(100);
