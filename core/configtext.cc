@@ -773,9 +773,10 @@ bool parseConfigText(std::string_view text, HomeFiles& files, std::vector<Config
   if (!haveConfig) parser.fail(std::max<size_t>(parser.lastLine_, 1), "[config]", "missing: the text has no [config] section");
 
   // The converters take the first host of an ID and method: a second one
-  // would never be used.
+  // would never be used. Blank records (no ID) are never used at all.
   std::map<std::pair<std::string, uint8_t>, size_t> hostKeys;
   for (const HostInText& h : hosts) {
+    if (h.record.bbsId().empty()) continue;
     auto [it, fresh] = hostKeys.emplace(std::make_pair(h.record.bbsId(), h.record.conversionMethod()), h.line);
     if (!fresh) {
       parser.fail(h.line, "bbsId",

@@ -140,6 +140,7 @@ void riggingHome() {
   rfWrite(f, a3.data());
   HostRecord blank = HostRecord::fresh();
   rfWrite(f, blank.data());
+  rfWrite(f, blank.data());
   HostRecord b = HostRecord::fresh();
   b.setBbsId("BRAVO");
   b.setConversionMethod(2);
