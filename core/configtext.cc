@@ -293,6 +293,7 @@ class Parser {
       std::string_view inner = trimmed(s.substr(1, s.size() - 2));
       size_t blank = inner.find_first_of(" \t");
       Section section{line, std::string(inner.substr(0, blank)), false, "", {}};
+      if (section.kind.empty()) fail(line, std::string(s), "a section header needs a name");
       if (blank != std::string_view::npos) {
         section.hasArg = true;
         std::string message;

@@ -412,6 +412,8 @@ std::vector<Malformed> malformedTexts() {
       {"not a field line", h + "just words\n", "line 3: just words: not a \"name = value\" line, a [section] or a # comment"},
       {"field before a section", "userName = X\n[config]\n", "line 1: userName: a field before the first [section]"},
       {"open header", h + "[host\n", "line 3: [host: a section header ends with ]"},
+      {"header without a name", h + "[ ]\nbbsId = X\n", "line 3: [ ]: a section header needs a name"},
+      {"comment after a header", h + "[host] # the host\n", "line 3: [host] # the host: a section header ends with ]"},
   };
 }
 
