@@ -111,7 +111,8 @@ std::vector<std::string> checkConfiguration(const HomeFiles& files) {
                      " bytes after record " + std::to_string(hosts.size()) + ")");
   }
 
-  bool packets = std::any_of(hosts.begin(), hosts.end(), [](const HostRecord& h) { return h.conversionMethod() == 3; });
+  bool packets = std::any_of(hosts.begin(), hosts.end(),
+                             [](const HostRecord& h) { return !h.bbsId().empty() && h.conversionMethod() == 3; });
   struct {
     const char* name;
     std::string value;
@@ -129,6 +130,8 @@ std::vector<std::string> checkConfiguration(const HomeFiles& files) {
   // Compressor slots by the hosts that use them, each slot reported once.
   std::map<int, std::vector<std::string>> users;
   for (const HostRecord& h : hosts) {
+    // A blank record (no ID) is never run.
+    if (h.bbsId().empty()) continue;
     int slot = h.compressor();
     if (slot < 1 || slot > 4) {
       faults.push_back("host " + shown(h.bbsId()) + ": compressor " + std::to_string(slot) +

@@ -139,6 +139,15 @@ std::vector<Fault> faults() {
        [] {}, {}},
       {"packet directories of a packet host", packets, [] { std::filesystem::remove_all("INBOUND"); },
        {"CARRACK.CFG inboundPktDir: directory \"INBOUND/\" does not exist"}},
+      {"blank host record", clean,
+       [] {
+         HostRecord blank = HostRecord::fresh();
+         blank.setCompressor(2);
+         blank.setConversionMethod(3);
+         testing::appendFile("CARRACK.BBS", std::string(reinterpret_cast<const char*>(blank.data()), HostRecord::kSize));
+         std::filesystem::remove_all("INBOUND");
+       },
+       {}},
       {"packet directories unused", clean, [] { std::filesystem::remove_all("OUTBOUND"); }, {}},
       {"no host file", clean, [] { std::filesystem::remove("CARRACK.BBS"); }, {"CARRACK.BBS not found: no host can run"}},
       {"no configuration", clean, [] { std::filesystem::remove("CARRACK.CFG"); },
