@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "core/config.h"
+#include "core/configcommand.h"
 #include "core/console.h"
 #include "core/helpswitches.h"
 #include "core/host/terminal.h"
@@ -22,9 +24,12 @@ namespace {
 constexpr const char* kBanner = "Carrack 1.20 (RIGGING)";
 const std::vector<std::string> kUsage = {
     "Usage: rigging",
+    "       rigging --export | --import FILE | --check",
     "",
     "Edits the suite's configuration in the current directory (CARRACK.CFG,",
-    "CARRACK.BBS and the area files) on a terminal of at least 80 x 25.",
+    "CARRACK.BBS and the area files) on a terminal of at least 80 x 25;",
+    "--export writes it as text, --import FILE writes the files from such a",
+    "text, --check reports what would make a run fail or lose mail.",
 };
 
 std::string directoryOfProgram() {
@@ -47,6 +52,9 @@ int runRigging(const std::vector<std::string>& args) {
   // Switches that work without a screen are dispatched here, before the
   // terminal is taken.
   if (!args.empty()) {
+    int code = runConfigCommand(args, std::cout, std::cerr);
+    std::cout.flush();
+    if (code >= 0) return code;
     usageError();
     return 1;
   }

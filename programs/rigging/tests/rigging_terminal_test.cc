@@ -335,6 +335,40 @@ TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
   ASSERT_TRUE(term.finished(status));
 }
 
+// A configuration made in the editor (a name shortened over a longer one,
+// so bytes of the old one stay behind its length) goes through the text
+// form and back byte for byte.
+TEST(RiggingTerminal, ConfigurationEditedOnScreenSurvivesExportAndImport) {
+  Home home;
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(riggingRun());
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("al");
+  for (int i = 0; i < 3; ++i) term.sendKey("DC");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(term.finished(status));
+  ASSERT_EQ(home.record().userName(), "AL");
+
+  RunResult exported = runProgram("rigging", {"--export"}, home.dir.path());
+  ASSERT_EQ(exported.exitCode, 0) << exported.output;
+  TempDir other(false);
+  writeFile(other / "setup.txt", exported.output);
+  RunResult imported = runProgram("rigging", {"--import", "setup.txt"}, other.path());
+  ASSERT_EQ(imported.exitCode, 0) << imported.output;
+  EXPECT_TRUE(readFile(other / "CARRACK.CFG") == home.cfg());
+  // The same configuration: the check finds the same in both homes.
+  RunResult here = runProgram("rigging", {"--check"}, home.dir.path());
+  RunResult there = runProgram("rigging", {"--check"}, other.path());
+  EXPECT_EQ(there.exitCode, here.exitCode);
+  EXPECT_EQ(there.output, here.output);
+}
+
 TEST(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
   Home home;
   const std::string before = home.cfg();

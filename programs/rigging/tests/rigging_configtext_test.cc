@@ -1,0 +1,101 @@
+// The configuration as text through the real program: an import killed at
+// random instants.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+
+#include "core/config.h"
+#include "testing/carrackhome.h"
+#include "testing/killtest.h"
+#include "testing/tempdir.h"
+
+
+namespace carrack {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// A home of three hosts with thousands of areas each, so that an import
+// takes long enough to be killed in the middle.
+void bigHome(const std::string& home, const std::string& user, uint32_t pointer) {
+  testing::HomeSetup s;
+  s.userName = user;
+  testing::makeDirs(home);
+  testing::writeHome(home, s);
+  std::string hosts;
+  for (const char* id : {"ALPHA", "BRAVO", "CHARLIE"}) {
+    testing::HomeSetup h;
+    h.hostId = id;
+    h.bbsName = user + "'s host";
+    HostRecord r = testing::homeHost(h);
+    hosts.append(reinterpret_cast<const char*>(r.data()), HostRecord::kSize);
+    std::vector<testing::AreaSetup> areas;
+    for (uint16_t c = 0; c < 3000; ++c) areas.push_back({c, "AREA" + std::to_string(c), "", pointer, pointer});
+    writeFile(home + "/" + id + ".PNT", testing::areaFileBytes(areas));
+  }
+  writeFile(home + "/CARRACK.BBS", hosts);
+}
+
+TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompletesIt) {
+  namespace fs = std::filesystem;
+  TempDir scratch(false);
+  std::string oldHome = scratch / "old", newHome = scratch / "new";
+  bigHome(oldHome, "OLD SYSOP", 1);
+  bigHome(newHome, "NEW SYSOP", 77);
+  const std::string program = testing::suiteBinary("rigging");
+  testing::RunResult exported = testing::runProgram(program, {"--export"}, newHome);
+  ASSERT_EQ(exported.exitCode, 0) << exported.output;
+  const std::string text = scratch / "new.txt";
+  writeFile(text, exported.output);
+  const std::vector<std::string> names = {"CARRACK.CFG", "CARRACK.BBS", "ALPHA.PNT", "BRAVO.PNT", "CHARLIE.PNT"};
+  std::map<std::string, std::string> oldFiles, newFiles;
+  for (const std::string& n : names) {
+    oldFiles[n] = readFile(oldHome + "/" + n);
+    newFiles[n] = readFile(newHome + "/" + n);
+    ASSERT_TRUE(oldFiles[n] != newFiles[n]) << n;
+  }
+
+  std::string timing = scratch / "timing";
+  fs::copy(oldHome, timing, fs::copy_options::recursive);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::runProgram(program, {"--import", text}, timing).exitCode, 0);
+  int64_t micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+
+  unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  int rounds = testing::killRounds(), killed = 0, mixed = 0;
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    std::string home = scratch / ("round" + std::to_string(round));
+    fs::copy(oldHome, home, fs::copy_options::recursive);
+    testing::RunOptions options;
+    options.killAfterMicros = std::uniform_int_distribution<int64_t>(0, micros)(random);
+    if (testing::runProgram(program, {"--import", text}, home, options).exitCode == 128 + SIGKILL) ++killed;
+    int fresh = 0;
+    for (const std::string& n : names) {
+      std::string now = readFile(home + "/" + n);
+      EXPECT_TRUE(now == oldFiles[n] || now == newFiles[n]) << n << " is neither the old file nor the new one";
+      fresh += now == newFiles[n];
+    }
+    if (fresh != 0 && fresh != int(names.size())) ++mixed;
+    testing::RunResult rerun = testing::runProgram(program, {"--import", text}, home);
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    for (const std::string& n : names) EXPECT_TRUE(readFile(home + "/" + n) == newFiles[n]) << n;
+    for (const std::string& n : testing::listDir(home)) EXPECT_NE(n.substr(0, 9), ".carrack-") << n;
+    fs::remove_all(home);
+  }
+  EXPECT_GE(killed, rounds / 2);
+  // Informative: kills that fell between two renames.
+  std::cout << killed << " of " << rounds << " imports killed midway, " << mixed << " between renames\n";
+}
+
+}  // namespace
+}  // namespace carrack
