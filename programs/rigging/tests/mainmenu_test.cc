@@ -1,5 +1,6 @@
 // The main menu and the configuration editors on the cell grid, with
 // scripted keys in a home of their own.
+#include "programs/rigging/configeditors.h"
 #include "programs/rigging/mainmenu.h"
 
 #include <gtest/gtest.h>
