@@ -133,6 +133,8 @@ bool TmuxTerminal::finished(int& exitStatus, int timeoutMs) {
 
 bool TmuxTerminal::cursorVisible() { return tmux({"display-message", "-p", "#{cursor_flag}"}).substr(0, 1) == "1"; }
 
+void TmuxTerminal::closePane() { tmux({"kill-pane"}); }
+
 bool TmuxTerminal::runAndWait(const std::string& commandLine, int timeoutMs) {
   std::string marker = cwd_ + "/.tmux-done-" + std::to_string(++runs_);
   sendKeys(commandLine + "; : > " + shellQuote(marker));

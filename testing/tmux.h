@@ -36,6 +36,8 @@ class TmuxTerminal {
   bool finished(int& exitStatus, int timeoutMs = 20000);
   // True when the terminal shows its cursor.
   bool cursorVisible();
+  // Closes the pane: what runs in it meets a hang-up of its terminal.
+  void closePane();
 
   // Types the command line, presses Enter and waits until it has ended (a
   // marker file appears) and the prompt is back. False on timeout.

@@ -9,6 +9,9 @@
 namespace carrack {
 
 void drawDesktop() {
+  // Cleared in black whatever colour the last line left behind.
+  setConsoleWindow(TextWindow{});
+  currentAttr = 7;
   clearScreen();
   currentAttr = colours::frame;
   drawBox(1, 1, 80, 24, BoxStyle::doubleLine);

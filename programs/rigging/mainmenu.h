@@ -1,22 +1,14 @@
-// RIGGING's main menu and its three editors of CARRACK.CFG.
+// RIGGING's main menu: the four items and the bar between them.
 #pragma once
 #include <functional>
-#include <string>
 
 namespace carrack {
-
-// The directory CARRACK.CFG's default compressors point into (where capstan
-// is installed beside rigging).
-void setProgramDirectory(const std::string& dir);
-const std::string& programDirectory();
 
 // The host editor behind item C; until one is set, C says that it is not
 // part of this version.
 void setHostEditor(std::function<void()> editor);
 
+// Runs until Esc; the bar comes back on the item last opened from it.
 void mainMenu();
-void editConfiguration();
-void editCompressors();
-void editTaglines();
 
 }  // namespace carrack

@@ -15,6 +15,7 @@
 #include "core/runframe.h"
 #include "core/screen.h"
 #include "programs/rigging/keyboard.h"
+#include "programs/rigging/configeditors.h"
 #include "programs/rigging/mainmenu.h"
 #include "programs/rigging/savedscreen.h"
 

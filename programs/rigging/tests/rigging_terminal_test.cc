@@ -505,6 +505,29 @@ TEST(RiggingTerminal, SignalsGiveTheTerminalBack) {
   }
 }
 
+// The terminal goes away under RIGGING started with SIGHUP ignored: the
+// hang-up of its input ends it, with nothing saved.
+TEST(RiggingTerminal, AHangUpEndsIt) {
+  Home home;
+  const std::string before = home.cfg();
+  TmuxTerminal term(home.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start("sh -c 'trap \"\" HUP; echo $$ > .rigging-pid; " + shellQuote(suiteBinary("rigging")) +
+             "; echo $? > .rigging-rc' 2>/dev/null");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  term.sendKeys("half");
+  term.closePane();
+  std::string rc;
+  for (int i = 0; i < 500 && rc.empty(); ++i) {
+    usleep(10000);
+    rc = readFile(home.dir / ".rigging-rc");
+  }
+  EXPECT_EQ(rc, "1\n");
+  EXPECT_TRUE(home.cfg() == before);
+}
+
 TEST(RiggingTerminal, LargerTerminalShowsTheScreenTopLeft) {
   Home home;
   TmuxTerminal term(home.dir.path(), 100, 30);

@@ -1,0 +1,207 @@
+#include "programs/rigging/configeditors.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/config.h"
+#include "core/dosfile.h"
+#include "core/host/hostpath.h"
+#include "core/screen.h"
+#include "programs/rigging/desktop.h"
+#include "programs/rigging/dialogs.h"
+#include "programs/rigging/fields.h"
+
+namespace carrack {
+namespace {
+
+std::string gProgramDir;
+
+bool isUpDown(KeyCode k) { return k == keys::up || k == keys::down; }
+
+// Saves, or says why it could not; the old file then stays as it was.
+void saveOrComplain() {
+  if (saveConfig()) return;
+  int err = errno;
+  showMessage(dosErrorLine(dosErrorFor(err, kConfigFileName), kConfigFileName, "save") + " ");
+}
+
+// An existing directory, the final separator of the setting removed.
+bool directoryExists(const std::string& path, std::string& shown) {
+  shown = path;
+  if (!shown.empty() && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
+  if (shown.empty()) return false;
+  auto found = resolveExisting(shown);
+  struct stat st {};
+  return found && stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string taglineKeyLine(int n, bool incoming) {
+  std::string text = "Network #" + std::to_string(n) +
+                     (incoming ? " tagline for incoming messages" : " tagline for outgoing messages");
+  if (text.size() < 53) text.append(53 - text.size(), ' ');
+  return text + "PGDN [save]  ESC [exit]";
+}
+
+}  // namespace
+
+void setProgramDirectory(const std::string& dir) { gProgramDir = dir; }
+const std::string& programDirectory() { return gProgramDir; }
+
+void editConfiguration() {
+  currentAttr = 7;
+  explodeRect(2, 2, 79, 23);
+  loadOrCreateConfig(gProgramDir);
+  showTitle(2, "Edit Configuration");
+  ConfigRecord& c = config();
+  struct PathField {
+    int row;
+    const char* label;
+    std::string (ConfigRecord::*get)() const;
+    void (ConfigRecord::*set)(std::string_view);
+    const char* hint;
+  };
+  static const PathField kPaths[5] = {
+      {13, "Location of *.REP files : ", &ConfigRecord::repDir, &ConfigRecord::setRepDir,
+       " Location on your drive to store .REP packets"},
+      {14, "Location of *.QWK files : ", &ConfigRecord::qwkDir, &ConfigRecord::setQwkDir,
+       " Location on your drive to store .QWK packets"},
+      {15, "Work directory pathname : ", &ConfigRecord::workDir, &ConfigRecord::setWorkDir,
+       " Temporary work directory. Files are deleted when finished"},
+      {16, "Location of inbound PKT : ", &ConfigRecord::inboundPktDir, &ConfigRecord::setInboundPktDir,
+       " Location on your drive to store inbound .PKT mail packets"},
+      {17, "Location of outbound PKT: ", &ConfigRecord::outboundPktDir, &ConfigRecord::setOutboundPktDir,
+       " Location on your drive to store outbound .PKT mail packets"},
+  };
+  auto field = [&](int index, int mode, KeyCode& key) {
+    if (index == 1) {
+      if (mode == kEditField) showHint(" Enter your name as the host BBS knows it");
+      std::string v = c.userName();
+      editText(mode, 4, 5, "Name .............. ", v, 25, true, key);
+      if (mode == kEditField) c.setUserName(v);
+      return;
+    }
+    const PathField& p = kPaths[index - 2];
+    if (mode == kEditField) showHint(p.hint);
+    std::string v = (c.*p.get)();
+    editPath(mode, 4, p.row, p.label, v, 50, true, key);
+    if (mode == kEditField) (c.*p.set)(v);
+  };
+  KeyCode key = 0;
+  for (int i = 1; i <= 6; ++i) field(i, kShowField, key);
+  showKeyLine(" \x18\x19 [edit entries]  PgDn [save]  ESC [exit]");
+  int index = 1;
+  for (;;) {
+    key = keys::down;
+    while (isUpDown(key)) {
+      field(index, kEditField, key);
+      nextField(true, index, 6, key);
+    }
+    if (key != keys::pgDn) break;
+    bool allThere = true;
+    const std::string dirs[3] = {c.repDir(), c.qwkDir(), c.workDir()};
+    for (int d = 0; d < 3 && allThere; ++d) {
+      std::string shown;
+      if (!directoryExists(dirs[d], shown)) {
+        showMessage("Directory (" + shown + "), does NOT exist! ");
+        index = d + 2;
+        allThere = false;
+      }
+    }
+    if (allThere) break;
+  }
+  if (key != keys::esc) saveOrComplain();
+}
+
+void editCompressors() {
+  currentAttr = 7;
+  explodeRect(2, 2, 79, 23);
+  loadOrCreateConfig(gProgramDir);
+  showTitle(2, "Edit Compressors Configuration");
+  ConfigRecord& c = config();
+  static const char* const kKeyLines[4] = {
+      "Compressor Name                                      PGDN [save]  ESC [exit]",
+      "Compress Command                                     PGDN [save]  ESC [exit]",
+      "De-Compress Command                                  PGDN [save]  ESC [exit]",
+      "First byte ASCII value of compressed file            PGDN [save]  ESC [exit]",
+  };
+  auto field = [&](int index, int mode, KeyCode& key) {
+    int slot = (index - 1) / 4 + 1, part = (index - 1) % 4;
+    int row = 4 + 5 * (slot - 1) + part;
+    if (mode == kEditField) showKeyLine(kKeyLines[part]);
+    CompressorEntry e = c.compressor(slot);
+    std::string v;
+    switch (part) {
+      case 0:
+        v = e.name();
+        editText(mode, 4, row, "Name ......... ", v, 40, false, key);
+        e.setName(v);
+        break;
+      case 1:
+        v = e.compressCommand();
+        editText(mode, 4, row, "Compress ..... ", v, 50, false, key);
+        e.setCompressCommand(v);
+        break;
+      case 2:
+        v = e.decompressCommand();
+        editText(mode, 4, row, "De-Compress .. ", v, 50, false, key);
+        e.setDecompressCommand(v);
+        break;
+      default: {
+        uint8_t id = e.idByte();
+        editByte(mode, 4, row, "ID Byte Value. ", id, 3, 0, 255, key);
+        e.setIdByte(id);
+      }
+    }
+    if (mode == kEditField) c.setCompressor(slot, e);
+  };
+  KeyCode key = 0;
+  for (int i = 1; i <= 16; ++i) field(i, kShowField, key);
+  int index = 1;
+  do {
+    key = keys::down;
+    while (isUpDown(key)) {
+      field(index, kEditField, key);
+      nextField(true, index, 16, key);
+    }
+  } while (key != keys::pgDn && key != keys::pgUp && key != keys::esc);
+  if (key != keys::esc) saveOrComplain();
+}
+
+void editTaglines() {
+  currentAttr = 7;
+  explodeRect(2, 2, 79, 23);
+  loadOrCreateConfig(gProgramDir);
+  showTitle(1, " Network taglines definition\xFF");
+  ConfigRecord& c = config();
+  auto field = [&](int index, int mode, KeyCode& key) {
+    int n = (index + 1) / 2;
+    bool incoming = index % 2 == 1;
+    if (mode == kEditField) showKeyLine(taglineKeyLine(n, incoming));
+    TaglinePair p = c.tagline(n);
+    std::string v = incoming ? p.incoming() : p.outgoing();
+    char label[24];
+    snprintf(label, sizeof label, "%2d:  IN: ", n);
+    editText(mode, 4, incoming ? 2 * n + 1 : 2 * n + 2, incoming ? std::string(label) : "    OUT: ", v, 65, false,
+             key);
+    if (mode != kEditField) return;
+    if (incoming) p.setIncoming(v); else p.setOutgoing(v);
+    c.setTagline(n, p);
+  };
+  KeyCode key = 0;
+  for (int i = 1; i <= 20; ++i) field(i, kShowField, key);
+  int index = 1;
+  do {
+    key = keys::down;
+    while (isUpDown(key)) {
+      field(index, kEditField, key);
+      nextField(true, index, 20, key);
+    }
+  } while (key != keys::pgDn && key != keys::pgUp && key != keys::esc);
+  drawDesktop();
+  if (key != keys::esc) saveOrComplain();
+}
+
+}  // namespace carrack
