@@ -204,8 +204,13 @@ int runBallast(const std::vector<std::string>& args) {
       closeRunLog(state.closingText);
       return failed ? 1 : 0;
     }
+    // A packet the user has not fetched yet is never replaced: the next
+    // one is .QW1, then .QW2 and on.
     std::string packet = config().qwkDir() + state.bbsId + ".QWK";
-    nextFreeName(packet);
+    if (fileExists(packet)) {
+      packet.back() = '1';
+      nextFreeName(packet);
+    }
     ChildOutput made;
     if (!made.reserve(config().qwkDir())) {
       statusLine("! Unable to create a packet in " + config().qwkDir() + ": " + strerror(errno));
@@ -218,7 +223,6 @@ int runBallast(const std::vector<std::string>& args) {
       statusLine("! Error occured while compressing .QWK");
       stop(1);
     }
-    // A packet the user has not fetched yet is never replaced.
     for (;;) {
       std::string leaf = packet.substr(packet.find_last_of("\\/:") + 1);
       if (made.commitNew(leaf)) break;
