@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "testing/crashmail.h"
 #include "testing/tempdir.h"
 
 namespace carrack::testing {
@@ -49,6 +50,43 @@ bool zipBundle(const std::string& bundle, const std::vector<std::pair<std::strin
 std::string unzipMember(const std::string& archive, const std::string& member) {
   SplitRunResult r = runProgramSplit("/usr/bin/unzip", {"-p", archive, member}, ".");
   return r.exitCode == 0 ? r.output : std::string();
+}
+
+std::vector<std::string> crashmailScannedMail(const std::string& root, int perArea, bool bundled,
+                                              const std::string& destination, std::string& log) {
+  namespace fs = std::filesystem;
+  CrashmailSite site = crashmailSite(root, {"FIDO.ONE", "FIDO.TWO"});
+  if (bundled) site.packer = "ZIP";
+  writeCrashmailConfig(site);
+  for (const CrashmailArea& area : site.areas) {
+    // 1.msg is the high-water mark; the messages start at 2.
+    StoredMessageFixture mark;
+    writeFile(area.directory + "/1.msg", storedMessageBytes(mark));
+    for (int i = 0; i < perArea; ++i) {
+      StoredMessageFixture m;
+      m.from = "Tosser User";
+      m.to = "All";
+      m.subject = area.tag + " " + std::to_string(i);
+      m.attribute = 0x0100;  // local: to be exported
+      m.text = "Text of " + m.subject + "\r\r";
+      writeFile(area.directory + "/" + std::to_string(i + 2) + ".msg", storedMessageBytes(m));
+    }
+  }
+  RunResult run = crashmailScan(site);
+  log = run.output + crashmailLog(site);
+  std::vector<std::string> names;
+  if (run.exitCode != 0) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(site.outbound())) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = entry.path().filename();
+    std::string ext = entry.path().extension();
+    for (char& c : ext) c = char(tolower(c));
+    if (name == "cmindex") continue;  // the tosser's own index of its outbound
+    if (ext == ".flo" || ext == ".clo" || ext == ".hlo" || ext == ".dlo" || ext == ".bsy") continue;
+    fs::copy_file(entry.path(), destination + "/" + name, fs::copy_options::overwrite_existing);
+    names.push_back(name);
+  }
+  return names;
 }
 
 std::string QwkMessageRead::field(size_t offset, size_t width) const {

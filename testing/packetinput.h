@@ -28,6 +28,14 @@ bool zipBundle(const std::string& bundle, const std::vector<std::pair<std::strin
 // One member of an archive, by name (unzip -p); empty when missing.
 std::string unzipMember(const std::string& archive, const std::string& member);
 
+// Echomail scanned by the real crashmail: `perArea` messages written
+// locally into each of the areas FIDO.ONE and FIDO.TWO of a crashmail site
+// under `root`, subjects "<tag> <n>", exported with SCAN as loose packets or
+// (`bundled`) zipped bundles, which are copied into `destination`. Returns
+// the names copied; empty when crashmail failed (`log` tells why).
+std::vector<std::string> crashmailScannedMail(const std::string& root, int perArea, bool bundled,
+                                              const std::string& destination, std::string& log);
+
 struct QwkMessageRead {
   std::string header;  // 128 bytes
   std::string body;
