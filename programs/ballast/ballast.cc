@@ -80,6 +80,8 @@ class QwkSink : public PacketSink {
     ++runCount;
     QwkMessageHeader header = commonHeader(message);
     header.setLogicalNumber(uint16_t(packetCount));
+    // QWK readers take a message without a number for a damaged one.
+    header.setMessageNumber(std::to_string(runCount));
     if (!messages.writeMessage(header, message.body)) {
       statusLine(kWriteFailed);
       stop(1);

@@ -87,7 +87,6 @@ TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
   std::map<std::string, QwkMessageRead> by;
   for (const auto& m : qwk) {
     by[m.field(kSubject, 25)] = m;
-    EXPECT_EQ(m.field(kNumber, 7), "");
     EXPECT_EQ(uint8_t(m.header[122]), 0xE1);
     EXPECT_EQ(m.header[127], '*');
   }
@@ -97,6 +96,10 @@ TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
   EXPECT_EQ(by["Third"].logicalNumber(), 3);
   EXPECT_EQ(by["B1"].logicalNumber(), 1);
   EXPECT_EQ(by["Netmail"].logicalNumber(), 2);
+  // Numbered through the run, for readers that need a number.
+  std::vector<std::string> numbers;
+  for (const auto& m : qwk) numbers.push_back(m.field(kNumber, 7));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(by["First"].conference(), 3);
   EXPECT_EQ(by["Third"].conference(), 5);
   EXPECT_EQ(by["Netmail"].conference(), 9);
