@@ -151,8 +151,7 @@ int runBallast(const std::vector<std::string>& args) {
   };
   bool allDone = true;
   auto messagesInPlace = [&](const PacketIdentity& made) {
-    PacketIdentity now;
-    return identifyPacket(messagesPath, now) && now == made;
+    return outputInPlace(messagesPath, made);
   };
   if (ConsumeJournal::recover(owedName, messagesInPlace, reportFailure, allDone)) {
     statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
@@ -174,7 +173,7 @@ int runBallast(const std::vector<std::string>& args) {
       statusLine(kWriteFailed);
       stop(1);
     }
-    if (!identifyOpenFile(sink.messages.handle(), made) || !owed.seal(made)) {
+    if (!outputIdentity(sink.messages.handle(), made) || !owed.seal(made)) {
       statusLine("! Unable to write " + owedName + ": " + strerror(errno));
       stop(1);
     }

@@ -144,8 +144,7 @@ int runMooring(const std::vector<std::string>& args) {
   };
   bool allDone = true;
   auto repliesInPlace = [&](const PacketIdentity& made) {
-    PacketIdentity now;
-    return identifyPacket(repFile, now) && now == made;
+    return outputInPlace(repFile, made);
   };
   if (ConsumeJournal::recover(owedName, repliesInPlace, reportFailure, allDone)) {
     statusLine("\xFE Packets of the last run's REP packet removed");
@@ -170,7 +169,7 @@ int runMooring(const std::vector<std::string>& args) {
   }
   PacketIdentity made;
   const bool something = sink.replies.size() > 128;
-  if (!identifyOpenFile(sink.replies.handle(), made) || !owed.seal(made)) {
+  if (!outputIdentity(sink.replies.handle(), made) || !owed.seal(made)) {
     statusLine("! Unable to write " + owedName + ": " + strerror(errno));
     stop(1);
   }

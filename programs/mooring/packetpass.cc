@@ -84,6 +84,20 @@ void parseFileSpecs(std::string_view argument, FileSpecs& specs) {
   specs.pktSpec = std::string(argument.substr(p + 1, 13));
 }
 
+bool outputIdentity(int fd, PacketIdentity& identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  identity = {uint64_t(st.st_ino), uint64_t(st.st_size)};
+  return true;
+}
+
+bool outputInPlace(std::string_view dosPath, const PacketIdentity& identity) {
+  auto path = resolveExisting(dosPath);
+  struct stat st;
+  return path && stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_ino) == identity.hash &&
+         uint64_t(st.st_size) == identity.size;
+}
+
 QwkMessageHeader commonHeader(const PassMessage& message) {
   const PackedMessage& packed = *message.packed;
   QwkMessageHeader header;

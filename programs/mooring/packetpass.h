@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/consumejournal.h"
+#include "core/packetledger.h"
 #include "fido/packet.h"
 #include "fido/fidodate.h"
 #include "qwk/qwkheader.h"
@@ -57,6 +58,13 @@ QwkMessageHeader commonHeader(const PassMessage& message);
 
 // The line shown on the progress line for a message.
 std::string progressText(const QwkMessageHeader& header);
+
+// The output a run's consume journal waits for, by the inode and size of
+// its open file: a rename keeps both, and no other file takes them while
+// it lives. Cheaper than reading the output again for a content hash.
+bool outputIdentity(int fd, PacketIdentity& identity);
+// True when the file at `dosPath` is that output.
+bool outputInPlace(std::string_view dosPath, const PacketIdentity& identity);
 
 class PacketSink {
  public:
