@@ -4,6 +4,7 @@
 #include "programs/ballast/ballast.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -264,6 +265,20 @@ TEST(BallastSafety, AFailedPackingEndsNonzeroAndTheMessagesWaitInTheWorkDirector
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Error occured while compressing .QWK"));
   EXPECT_EQ(subjectsOf(qwkMessagesOf(readFile(dir / "WORK/MESSAGES.DAT"))), std::vector<std::string>{"Waits"});
+  EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+}
+
+TEST(BallastSafety, ASecondRunForTheHostStopsAtOnce) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  writePacketFile(dir / "INBOUND/a.pkt", {echoMessage("FIDO.ONE", "One")});
+  StartedProgram held = startProgram("/usr/bin/flock", {"HOST.LCK", "sleep", "3"}, dir.path());
+  usleep(300000);
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  finishProgram(held);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(hasLine(logTexts(dir.path()), "! LOCK - HOST is being processed by another run"));
+  EXPECT_TRUE(pathExists(dir / "INBOUND/a.pkt"));
   EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
 }
 

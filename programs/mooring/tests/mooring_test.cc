@@ -247,15 +247,19 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   longArea.subject = std::string(500, 'S');
   writePacketFile(dir / "INBOUND/long.pkt", {longArea});
   writePacketFile(dir / "INBOUND/$(touch PWNED);`touch PWNED2`.pkt", {echoMessage("FIDO.ONE", "Shell")});
+  // A bundle name the archiver is given: one word, never a shell text.
+  ASSERT_TRUE(zipBundle(dir / "INBOUND/-x $(touch PWNED3);.we0",
+                        {{"b.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, {echoMessage("FIDO.ONE", "Shell bundle")})}}));
   RunResult r = runProgram("mooring", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::vector<std::string> subjects = subjectsOf(repOf(dir.path()));
-  for (const char* s : {"Whole", "Cut", "No NUL", "Shell"}) {
+  for (const char* s : {"Whole", "Cut", "No NUL", "Shell", "Shell bundle"}) {
     EXPECT_EQ(std::count(subjects.begin(), subjects.end(), s), 1) << s;
   }
   EXPECT_EQ(std::count(subjects.begin(), subjects.end(), std::string(25, 'S')), 1);
   EXPECT_FALSE(pathExists(dir / "PWNED"));
   EXPECT_FALSE(pathExists(dir / "PWNED2"));
+  EXPECT_FALSE(pathExists(dir / "PWNED3"));
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
   std::vector<std::string> log = logTexts(dir.path());
   EXPECT_TRUE(hasLine(log, "! Unable to locate conference number for: " + std::string(25, 'X')));
