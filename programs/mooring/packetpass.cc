@@ -64,6 +64,15 @@ std::string patternDirectory(const std::string& pattern) {
   return cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
 }
 
+// The lines for the messages of one area line: those written, and those
+// its conference 65535 skips, which leave with the packet.
+void reportArea(const std::string& areaLine, uint32_t written, uint32_t skipped) {
+  statusLine("+ " + std::to_string(written) + " messages processed for " + areaLine);
+  if (skipped > 0) {
+    statusLine("! " + std::to_string(skipped) + " messages not converted for " + areaLine + ": conference 65535 skips them");
+  }
+}
+
 }  // namespace
 
 void parseFileSpecs(std::string_view argument, FileSpecs& specs) {
@@ -191,7 +200,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   openPacket(reader, hostPath);
   sink_.beginPacket();
   std::string current(kNoArea);
-  uint32_t areaCount = 0, packetCount = 0;
+  uint32_t areaCount = 0, packetCount = 0, skipped = 0;
   ConferenceChoice choice;
   std::string conferenceText;
   PacketHeader header;
@@ -204,10 +213,8 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   while (readMessageHead(reader, packed, areaLine)) {
     checkForStop();
     if (areaLine != current) {
-      if (current != kNoArea) {
-        statusLine("+ " + std::to_string(areaCount) + " messages processed for " + current);
-      }
-      areaCount = 0;
+      if (current != kNoArea) reportArea(current, areaCount, skipped);
+      areaCount = skipped = 0;
       current = areaLine.substr(0, kAreaLineKept);
       choice = lookUp(areaLine);
       conferenceText = std::to_string(choice.conference);
@@ -215,6 +222,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
     }
     if (choice.skip()) {
       skipText(reader);
+      ++skipped;
       continue;
     }
     QwkBodyBuilder builder(bodyOptions);
@@ -244,9 +252,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   holder.reset();
   if (consume) journal(journal_.removeInput(hostPath, inode));
   ++packetsRead_;
-  if (current != kNoArea) {
-    statusLine("+ " + std::to_string(areaCount) + " messages processed for " + current);
-  }
+  if (current != kNoArea) reportArea(current, areaCount, skipped);
   statusLine("= Total messages processed: " + std::to_string(packetCount));
 }
 

@@ -210,7 +210,10 @@ TEST(Mooring, MessagesOfSkippedConferencesWriteNothingAndTheFileOfBlockOneGoes) 
   EXPECT_FALSE(pathExists(dir / "REP/HOST.REP"));
   EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
   EXPECT_FALSE(pathExists(dir / "INBOUND/a.pkt"));
-  EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Unable to locate conference number for: UNKNOWN"));
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_TRUE(hasLine(log, "! Unable to locate conference number for: UNKNOWN"));
+  EXPECT_TRUE(hasLine(log, "+ 0 messages processed for AREA:UNKNOWN"));
+  EXPECT_TRUE(hasLine(log, "! 2 messages not converted for AREA:UNKNOWN: conference 65535 skips them"));
 }
 
 TEST(Mooring, NoCompressReadsTheWorkDirectoryAndLeavesTheRepMessageFile) {
