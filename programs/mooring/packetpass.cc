@@ -244,6 +244,10 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
     upperCase(upper);
     message.when = packedDateTimeOf(upper);
     message.body = builder.finish();
+    if (builder.cut()) {
+      statusLine("! Message text cut to fit a QWK message: " + current + ", from " + packed.fromUserName + ", " +
+                 packed.subject);
+    }
     sink_.writeMessage(message);
     ++areaCount;
     ++packetCount;

@@ -249,6 +249,9 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   longArea.toName = std::string(300, 'T');
   longArea.subject = std::string(500, 'S');
   writePacketFile(dir / "INBOUND/long.pkt", {longArea});
+  std::string huge;
+  for (int i = 0; i < 2000; ++i) huge += "A line of a very long message, number " + std::to_string(i) + "\r";
+  writePacketFile(dir / "INBOUND/huge.pkt", {echoMessage("FIDO.TWO", "Huge", huge)});
   writePacketFile(dir / "INBOUND/$(touch PWNED);`touch PWNED2`.pkt", {echoMessage("FIDO.ONE", "Shell")});
   // A bundle name the archiver is given: one word, never a shell text.
   ASSERT_TRUE(zipBundle(dir / "INBOUND/-x $(touch PWNED3);.we0",
@@ -266,6 +269,11 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
   std::vector<std::string> log = logTexts(dir.path());
   EXPECT_TRUE(hasLine(log, "! Unable to locate conference number for: " + std::string(25, 'X')));
+  EXPECT_TRUE(hasLine(log, "! Message text cut to fit a QWK message: AREA:FIDO.TWO, from Sender, Huge"));
+  std::vector<QwkMessageRead> rep = repOf(dir.path());
+  for (const QwkMessageRead& m : rep) {
+    if (m.field(kSubject, 25) == "Huge") EXPECT_LE(m.body.size(), 65536u);
+  }
 }
 
 TEST(MooringBadInput, ABundleWithoutPacketsStaysAndABundleThatIsNoArchiveStopsTheRun) {
