@@ -272,7 +272,9 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   EXPECT_TRUE(hasLine(log, "! Message text cut to fit a QWK message: AREA:FIDO.TWO, from Sender, Huge"));
   std::vector<QwkMessageRead> rep = repOf(dir.path());
   for (const QwkMessageRead& m : rep) {
-    if (m.field(kSubject, 25) == "Huge") EXPECT_LE(m.body.size(), 65536u);
+    if (m.field(kSubject, 25) == "Huge") {
+      EXPECT_LE(m.body.size(), 65536u);
+    }
   }
 }
 
