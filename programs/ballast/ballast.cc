@@ -15,6 +15,7 @@
 #include "core/packetfetch.h"
 #include "core/packetledger.h"
 #include "core/progressline.h"
+#include "core/replaceundo.h"
 #include "core/runframe.h"
 #include "core/screen.h"
 #include "core/stopsignals.h"
@@ -142,8 +143,12 @@ int runBallast(const std::vector<std::string>& args) {
   removeStaleTemporaries(workDir);
   removeStaleTemporaries(config().qwkDir());
   removeStaleTemporaries("");
-  // A run stopped once MESSAGES.DAT took its messages still owes the packets
-  // and bundles it read their deletion: its list is carried out now.
+  // MESSAGES.DAT as it was before a run stopped before its QWK packet.
+  ReplaceUndo undo(messagesPath);
+  undo.recover();
+  // A run stopped once its output was in place (the QWK packet, or with /NS
+  // MESSAGES.DAT) still owes the packets and bundles it read their
+  // deletion: its list is carried out now.
   bool failed = false;
   auto reportFailure = [&](char, const std::string& path, int err) {
     failed = true;
@@ -165,9 +170,22 @@ int runBallast(const std::vector<std::string>& args) {
     return failed ? 1 : 0;
   }
 
-  if (sink.messages.isOpen()) {
-    // MESSAGES.DAT keeps the messages across runs until a packet holds
-    // them: once it is in place, the packets they came from go.
+  const bool opened = sink.messages.isOpen();
+  const bool noCompress = state.noCompress;
+  bool undoSaved = false;
+  // A stop before the QWK packet is made: MESSAGES.DAT back as it was, the
+  // packets and bundles where they were, for the next run.
+  auto giveUp = [&](const std::string& line) {
+    if (opened) owed.drop();
+    if (undoSaved) {
+      undo.restore();
+      deleteFile(workDir + "CONTROL.DAT");
+      deleteMatching(workDir + "*.NDX");
+    }
+    statusLine(line);
+    stop(1);
+  };
+  if (opened) {
     PacketIdentity made;
     if (!sink.messages.flush()) {
       statusLine(kWriteFailed);
@@ -177,23 +195,23 @@ int runBallast(const std::vector<std::string>& args) {
       statusLine("! Unable to write " + owedName + ": " + strerror(errno));
       stop(1);
     }
-    if (!sink.messages.commitStaged()) {
-      owed.drop();
-      statusLine(kWriteFailed);
-      stop(1);
+    if (!noCompress) {
+      if (!undo.save()) giveUp("! OUTMSG - Error opening " + messagesPath + "!");
+      undoSaved = true;
     }
-    if (!owed.commit()) {
-      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-      failed = true;
-    }
+    if (!sink.messages.commitStaged()) giveUp(kWriteFailed);
     sink.messages.close();
-    owed.apply(reportFailure);
+    if (noCompress) {
+      // With /NS the messages stay in MESSAGES.DAT: the packets go now.
+      if (!owed.commit()) {
+        statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+        failed = true;
+      }
+      owed.apply(reportFailure);
+    }
   }
 
-  if (!writeControlFile(sink.runCount)) {
-    statusLine("! Unable to write " + workDir + "CONTROL.DAT - disk may be full!");
-    stop(1);
-  }
+  if (!writeControlFile(sink.runCount)) giveUp("! Unable to write " + workDir + "CONTROL.DAT - disk may be full!");
   if (fileExists(messagesPath) && fileSize(messagesPath) > 128) {
     // The indexes cover the whole of MESSAGES.DAT, earlier runs' messages
     // too: those of an earlier run are made again, not added to.
@@ -201,7 +219,7 @@ int runBallast(const std::vector<std::string>& args) {
     std::string user = config().userName();
     upperCase(user);
     generateIndexes(messagesPath, user, user);
-    if (state.noCompress) {
+    if (noCompress) {
       closeRunLog(state.closingText);
       return failed ? 1 : 0;
     }
@@ -214,30 +232,28 @@ int runBallast(const std::vector<std::string>& args) {
     }
     ChildOutput made;
     if (!made.reserve(config().qwkDir())) {
-      statusLine("! Unable to create a packet in " + config().qwkDir() + ": " + strerror(errno));
-      stop(1);
+      giveUp("! Unable to create a packet in " + config().qwkDir() + ": " + strerror(errno));
     }
     uint16_t result =
         runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {made.path(), workDir + "*.*"});
-    if (result != 0 || !fileExists(made.path())) {
-      // The messages wait in the work directory for the next run.
-      statusLine("! Error occured while compressing .QWK");
-      stop(1);
-    }
+    if (result != 0 || !fileExists(made.path())) giveUp("! Error occured while compressing .QWK");
     for (;;) {
       std::string leaf = packet.substr(packet.find_last_of("\\/:") + 1);
       if (made.commitNew(leaf)) break;
-      if (errno != EEXIST) {
-        statusLine("! Unable to create " + packet + ": " + strerror(errno));
-        stop(1);
-      }
-      if (nextFreeName(packet)) {
-        statusLine("! No free packet name left: " + packet);
-        stop(1);
-      }
+      if (errno != EEXIST) giveUp("! Unable to create " + packet + ": " + strerror(errno));
+      if (nextFreeName(packet)) giveUp("! No free packet name left: " + packet);
     }
   }
+  // The QWK packet is in place: the packets and bundles it holds go.
+  if (opened && !noCompress) {
+    if (!owed.commit()) {
+      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+      failed = true;
+    }
+    undo.forget();
+  }
   deleteWorkFiles(workDir);
+  if (opened && !noCompress) owed.apply(reportFailure);
   closeRunLog(state.closingText);
   return failed ? 1 : 0;
 }

@@ -255,17 +255,29 @@ TEST(BallastSafety, AShortWriteStopsWithItsLineKeepsThePacketsAndTheRerunPacksEa
   EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
 }
 
-TEST(BallastSafety, AFailedPackingEndsNonzeroAndTheMessagesWaitInTheWorkDirectory) {
+TEST(BallastSafety, AFailedPackingEndsNonzeroAndKeepsThePacketsForTheNextRun) {
   TempDir dir;
   HomeSetup setup = packetHome();
   setup.capstan = "/bin/false";
   writeHome(dir.path(), setup);
+  // What an earlier /NS run left waits in MESSAGES.DAT.
+  writePacketFile(dir / "WORK/early.pkt", {echoMessage("FIDO.TWO", "Earlier")});
+  ASSERT_EQ(runProgram("ballast", {"HOST", "/NS"}, dir.path()).exitCode, 0);
+  std::string earlier = readFile(dir / "WORK/MESSAGES.DAT");
   writePacketFile(dir / "INBOUND/a.pkt", {echoMessage("FIDO.ONE", "Waits")});
   RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Error occured while compressing .QWK"));
-  EXPECT_EQ(subjectsOf(qwkMessagesOf(readFile(dir / "WORK/MESSAGES.DAT"))), std::vector<std::string>{"Waits"});
+  EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), earlier);
+  EXPECT_TRUE(pathExists(dir / "INBOUND/a.pkt"));
   EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+  // With a working archiver the next run packs both, each once.
+  writeHome(dir.path(), packetHome());
+  RunResult rerun = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), (std::vector<std::string>{"Earlier", "Waits"}));
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
 }
 
 TEST(BallastSafety, ASecondRunForTheHostStopsAtOnce) {
