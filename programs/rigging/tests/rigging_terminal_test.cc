@@ -148,7 +148,7 @@ TEST(RiggingTerminal, MainMenuRowsColoursAndExit) {
 }
 
 // A letter opens its item wherever the bar stands; the bar stays where it
-// was. Item C says plainly that its editor is not there yet.
+// was. Item C opens the host editor.
 TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
   Home home;
   TmuxTerminal term(home.dir.path());
@@ -156,8 +156,8 @@ TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
   term.start(riggingRun());
   ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
   term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 20, 14, "The host BBS editor is not part of this version yet."));
-  term.sendKeys("x");
+  ASSERT_TRUE(shows(term, 2, 29, "Network Hosts Definition"));
+  term.sendKey("Escape");
   ASSERT_TRUE(shows(term, 11, 24, "  C - Host BBSes Information"));
   ASSERT_TRUE(attrBecomes(term, 24, 9, 62));
   EXPECT_EQ(attrOf(term, 24, 11), 10);
@@ -166,9 +166,9 @@ TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
   term.sendKey("Down");
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
   term.sendKey("Enter");
-  ASSERT_TRUE(shows(term, 20, 14, "The host BBS editor is not part of this version yet."));
-  // The message goes by itself after two seconds.
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 20, 14, 20) != glyphs("The hos"); }, 4000));
+  ASSERT_TRUE(shows(term, 2, 29, "Network Hosts Definition"));
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
 
   term.sendKeys("d");
