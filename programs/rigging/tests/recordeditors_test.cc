@@ -413,7 +413,7 @@ TEST_F(AreaEditor, AMissingDirectoryIsCreatedOnY) {
   editAreas(hostRecord("HOST", "h", 1));
   EXPECT_TRUE(keys.keys.empty());
   const std::string question = "Directory (" + path + "), does NOT exist!";
-  int qx = (80 - int(question.size())) / 2;
+  int qx = (80 - int(question.size()) - 1) / 2;  // the title keeps its final blank
   EXPECT_EQ(textIn(keys.screens[1], 19, qx, qx + int(question.size()) - 1), question);
   const std::string message = dir.path() + "/NEW/ directory created.";
   int mx = (80 - int(message.size())) / 2;
