@@ -17,6 +17,7 @@
 #include "programs/rigging/keyboard.h"
 #include "programs/rigging/recordbrowser.h"
 #include "programs/rigging/tests/screenrecorder.h"
+#include "testing/heldlock.h"
 #include "testing/pinnedclock.h"
 #include "testing/runcapture.h"
 #include "testing/tempdir.h"
@@ -498,6 +499,34 @@ TEST_F(AreaEditor, NoMoreThan65535Records) {
   EXPECT_TRUE(keys.keys.empty());
   EXPECT_EQ(textIn(keys.screens[1], 20, 20, 58), "Maximum message areas allowed is 65534!");
   EXPECT_EQ(readFile("HOST.PNT").size(), 65535u * AreaRecord::kSize);
+}
+
+// A converter running for the host holds its lock: the area file is not
+// replaced under it, and the user is told why.
+TEST_F(AreaEditor, NoWriteWhileAConverterHoldsTheHost) {
+  const std::vector<AreaRecord> areas = {areaRecord(7, "seven"), areaRecord(5, "five")};
+  writeAreas(areas);
+  {
+    HostLockElsewhere converter("HOST");
+    ASSERT_TRUE(converter.ok());
+    type("9");
+    press({keys::pgDn, 'Y', ScriptedKeys::kTimePasses, keys::altI, ScriptedKeys::kTimePasses, keys::esc});
+    editAreas(hostRecord("HOST", "h", 2));
+    EXPECT_TRUE(keys.keys.empty());
+    EXPECT_EQ(textIn(keys.screens[3], 20, 21, 58), "HOST is being processed by another run");
+    EXPECT_EQ(textIn(keys.screens[5], 20, 21, 58), "HOST is being processed by another run");
+    EXPECT_EQ(readFile("HOST.PNT"), bytesOf(areas));
+  }
+  // Once it has ended, the same keys save, and the file is sorted.
+  keys.screens.clear();
+  type("9");
+  press({keys::pgDn, 'Y', keys::esc});
+  editAreas(hostRecord("HOST", "h", 2));
+  EXPECT_TRUE(keys.keys.empty());
+  auto list = areaList();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].confNumber(), 5);
+  EXPECT_EQ(list[1].confNumber(), 9);
 }
 
 TEST_F(AreaEditor, BlankIdSaysSo) {

@@ -321,5 +321,39 @@ TEST(RiggingEditorsTerminal, AreaEditorEscFindHighWaterAndNewDirectory) {
   EXPECT_EQ(readFile(h.dir / "HOST.PNT"), recordBytes(std::vector<AreaRecord>{five, seven}));
 }
 
+// A full disk: the save and the delete fail with the file layer's line,
+// CARRACK.BBS stays whole as it was, and no temporary is left.
+TEST(RiggingEditorsTerminal, FullDiskKeepsTheHostFile) {
+  Home h;
+  const std::string before = recordBytes(std::vector<HostRecord>{host("B", "bee"), host("A", "ay")});
+  writeFile(h.dir / "CARRACK.BBS", before);
+  TmuxTerminal term(h.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start("ulimit -f 2; " + shellQuote(suiteBinary("rigging")));  // 1024 bytes
+  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  term.sendKeys("c");
+  ASSERT_TRUE(recordShown(term, 1, 2));
+  term.sendKeys("X");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
+  term.sendKeys("y");
+  auto saveFailed = [](const auto& rows) {
+    return rows[19].find(U"on file [CARRACK.BBS] during [save]") != std::u32string::npos;
+  };
+  ASSERT_TRUE(waitFor(term, saveFailed)) << screenDump(term);
+  term.sendKeys(" ");
+  ASSERT_TRUE(recordShown(term, 2, 2));
+  term.sendKey("M-d");
+  ASSERT_TRUE(waitFor(term, [](const auto& rows) {
+    return rows[19].find(U"on file [CARRACK.BAK] during [save]") != std::u32string::npos;
+  })) << screenDump(term);
+  term.sendKeys(" ");
+  ASSERT_TRUE(recordShown(term, 2, 2));
+  term.sendKey("Escape");
+  leaveRigging(term);
+  EXPECT_EQ(readFile(h.dir / "CARRACK.BBS"), before);
+  for (const std::string& name : listDir(h.dir.path())) EXPECT_NE(name.rfind(".carrack-", 0), 0u) << name;
+}
+
 }  // namespace
 }  // namespace carrack
