@@ -240,4 +240,9 @@ void editAreas(const HostRecord& host) {
   browser.run();
 }
 
+void sortAreas(const HostRecord& host) {
+  AreaBrowser browser(host);
+  browser.sort();
+}
+
 }  // namespace carrack
