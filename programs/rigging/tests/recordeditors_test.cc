@@ -305,6 +305,27 @@ TEST_F(RecordEditors, HostsSortByteByByteWithThePrefixFirst) {
   EXPECT_EQ(list[3].bbsId(), "B");
 }
 
+bool screenHolds(const ScreenImage& s, const std::string& text) {
+  for (int y = 1; y <= 25; ++y) {
+    if (textIn(s, y, 1, 80).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(RecordEditors, F1OpensEachEditorsHelp) {
+  press({keys::f1, keys::esc, keys::esc});
+  editHosts();
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_TRUE(screenHolds(keys.screens[1], "HOST BBS ENTRY"));
+  EXPECT_FALSE(screenHolds(keys.screens[2], "HOST BBS ENTRY"));
+
+  keys.screens.clear();
+  press({keys::f1, keys::esc, keys::esc});
+  editAreas(hostRecord("HOST", "h", 2));
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_TRUE(screenHolds(keys.screens[1], "CONFERENCE ENTRY"));
+}
+
 TEST_F(RecordEditors, F2OnAHostWithoutIdSaysSo) {
   press({keys::f(2), ScriptedKeys::kTimePasses, keys::esc});
   editHosts();
