@@ -61,6 +61,12 @@ bool cursorAt(TmuxTerminal& term, int x, int y) {
   return false;
 }
 
+// A message box goes by itself after two seconds; a key sent instead could
+// reach the field under it on a slow machine.
+bool messageGoes(TmuxTerminal& term, const std::string& text) {
+  return waitFor(term, [&](const auto& rows) { return rows[19].find(glyphs(text)) == std::u32string::npos; });
+}
+
 // Types a field's text and moves on with Enter.
 void typeField(TmuxTerminal& term, const std::string& text) {
   if (!text.empty()) term.sendKeys(text);
@@ -96,8 +102,7 @@ TEST(RiggingEditorsTerminal, HomeFromNothingRunsDrydockAndLanyard) {
   // No ID yet: F2 says so.
   term.sendKey("F2");
   ASSERT_TRUE(shows(term, 20, 26, "BBS ID has not been defined!"));
-  term.sendKeys("x");
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 20, 26, 30) != glyphs("BBS I"); }));
+  ASSERT_TRUE(messageGoes(term, "BBS ID has not been defined!"));
 
   typeField(term, "Alpha BBS");
   typeField(term, "alpha");
@@ -131,7 +136,7 @@ TEST(RiggingEditorsTerminal, HomeFromNothingRunsDrydockAndLanyard) {
   term.sendKeys("y");
   const std::string created = areaDir + " directory created.";
   ASSERT_TRUE(shows(term, 20, (80 - int(created.size())) / 2, created));
-  term.sendKeys("x");
+  ASSERT_TRUE(messageGoes(term, created));
   ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
   term.sendKeys("y");
   ASSERT_TRUE(recordShown(term, 1, 1));
@@ -309,7 +314,7 @@ TEST(RiggingEditorsTerminal, AreaEditorEscFindHighWaterAndNewDirectory) {
   term.sendKeys("y");
   const std::string created = h.dir.path() + "/NEW/ directory created.";
   ASSERT_TRUE(shows(term, 20, (80 - int(created.size())) / 2, created)) << screenDump(term);
-  term.sendKeys("x");
+  ASSERT_TRUE(messageGoes(term, created));
   ASSERT_TRUE(recordShown(term, 2, 2));
   EXPECT_TRUE(isDir(h.dir.path() + "/NEW"));
   term.sendKey("Escape");
@@ -341,13 +346,13 @@ TEST(RiggingEditorsTerminal, FullDiskKeepsTheHostFile) {
     return rows[19].find(U"on file [CARRACK.BBS] during [save]") != std::u32string::npos;
   };
   ASSERT_TRUE(waitFor(term, saveFailed)) << screenDump(term);
-  term.sendKeys(" ");
+  ASSERT_TRUE(waitFor(term, [&](const auto& rows) { return !saveFailed(rows); }));
   ASSERT_TRUE(recordShown(term, 2, 2));
   term.sendKey("M-d");
   ASSERT_TRUE(waitFor(term, [](const auto& rows) {
     return rows[19].find(U"on file [CARRACK.BAK] during [save]") != std::u32string::npos;
   })) << screenDump(term);
-  term.sendKeys(" ");
+  ASSERT_TRUE(waitFor(term, [](const auto& rows) { return rows[19].find(U"during [save]") == std::u32string::npos; }));
   ASSERT_TRUE(recordShown(term, 2, 2));
   term.sendKey("Escape");
   leaveRigging(term);
