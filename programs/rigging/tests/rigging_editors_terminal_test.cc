@@ -99,10 +99,14 @@ TEST(RiggingEditorsTerminal, HomeFromNothingRunsDrydockAndLanyard) {
   term.sendKeys("c");
   ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
   ASSERT_TRUE(recordShown(term, 1, 1));
-  // No ID yet: F2 says so.
+  // The only record is not deleted; with no ID yet, F2 says so.
+  term.sendKey("M-d");
   term.sendKey("F2");
   ASSERT_TRUE(shows(term, 20, 26, "BBS ID has not been defined!"));
   ASSERT_TRUE(messageGoes(term, "BBS ID has not been defined!"));
+  EXPECT_TRUE(recordShown(term, 1, 1));
+  EXPECT_FALSE(isFile(dir / "CARRACK.BAK"));
+  EXPECT_EQ(readFile(dir / "CARRACK.BBS"), recordBytes(std::vector<HostRecord>{HostRecord::fresh()}));
 
   typeField(term, "Alpha BBS");
   typeField(term, "alpha");
@@ -211,17 +215,25 @@ TEST(RiggingEditorsTerminal, HostRecordsInsertDuplicateDeleteWrapAndSave) {
   ASSERT_TRUE(shows(term, 6, 4, "Name   : ay "));
   term.sendKey("PageDown");  // from the last to the first
   ASSERT_TRUE(recordShown(term, 1, 2));
+  // Fields by method: message type 1 shows the host's address, not the REP
+  // packet ID (row 16 blank).
+  EXPECT_TRUE(shows(term, 10, 4, "Zone      : 0     Net: 0     Node: 0"));
+  EXPECT_TRUE(shows(term, 16, 4, std::string(41, ' ')));
+  EXPECT_EQ(attrOf(term, 4, 16), 0);
+  term.sendKey("M-i");
+  ASSERT_TRUE(recordShown(term, 3, 3));
+  ASSERT_TRUE(shows(term, 7, 4, "Host ID:          "));
+  term.sendKey("M-d");
+  ASSERT_TRUE(recordShown(term, 1, 2));  // the last was deleted: round to the first
+  EXPECT_EQ(readFile(h.dir / "CARRACK.BAK"), before + recordBytes(std::vector<HostRecord>{HostRecord::fresh()}));
+  EXPECT_EQ(readFile(h.dir / "CARRACK.BBS"), before);
   term.sendKey("M-r");
   ASSERT_TRUE(recordShown(term, 3, 3));
   ASSERT_TRUE(shows(term, 6, 4, "Name   : bee "));
-  term.sendKey("M-i");
-  ASSERT_TRUE(recordShown(term, 4, 4));
-  ASSERT_TRUE(shows(term, 7, 4, "Host ID:          "));
-  term.sendKey("M-d");
-  ASSERT_TRUE(recordShown(term, 1, 3));  // the last was deleted: round to the first
-  EXPECT_EQ(readFile(h.dir / "CARRACK.BAK").size(), 4 * HostRecord::kSize);
+  term.sendKey("PageDown");
+  ASSERT_TRUE(recordShown(term, 1, 3));
   const std::string three = readFile(h.dir / "CARRACK.BBS");
-  EXPECT_EQ(three.size(), 3 * HostRecord::kSize);
+  EXPECT_EQ(three, before + recordBytes(std::vector<HostRecord>{host("B", "bee")}));
 
   // A change declined: the next record, the file as it was.
   term.sendKeys("X");
