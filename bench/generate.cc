@@ -269,6 +269,19 @@ void generate(uint32_t messages, int conferences, const std::string& out, uint64
   for (AreaSetup& area : bridge.areas) area.path = std::to_string(100 + area.conference);
   testing::writeHome(galleon, bridge);
   fs::copy(drydock + "/WORK", galleon + "/WORK", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+  // Carrack homes for MOORING and BALLAST (bench/packets.sh): a host of
+  // packets whose area records carry the tags, and the tosser's packet in
+  // WORK/.
+  for (const char* name : {"/mooring", "/ballast"}) {
+    const std::string home = out + name;
+    fs::create_directories(home);
+    HomeSetup packets = homeFor(conferences, "");
+    packets.method = 3;
+    for (AreaSetup& area : packets.areas) area.name = areaTag(area.conference);
+    testing::writeHome(home, packets);
+    fs::copy_file(site.inbound() + "/0000beef.pkt", home + "/WORK/0000beef.pkt");
+  }
 }
 
 

@@ -356,3 +356,6 @@ if [[ $results != - ]]; then
   echo
   echo "written to $results"
 fi
+
+# MOORING and BALLAST on packets: a script of their own, adding its section.
+"$root/bench/packets.sh" "$build"

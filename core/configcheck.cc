@@ -17,7 +17,12 @@ namespace carrack {
 namespace {
 
 // Paths and names go into the lines as the screen would show them.
-std::string shown(std::string_view cp437) { return "\"" + cp437ToUtf8(cp437) + "\""; }
+std::string shown(std::string_view cp437) {
+  std::string s = "\"";
+  s += cp437ToUtf8(cp437);
+  s += '"';
+  return s;
+}
 
 std::string listed(const std::vector<std::string>& items) {
   std::string s;

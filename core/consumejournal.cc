@@ -59,6 +59,15 @@ bool patchFile(const std::string& path, uint64_t inode, uint32_t offset, const s
   return ok;
 }
 
+// Removes the file at `path` when it is still the regular file of inode
+// `inode`: a file that took the name meanwhile is someone else's.
+bool removeFile(const std::string& path, uint64_t inode) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || uint64_t(st.st_ino) != inode) return true;
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 bool replaceWith(const std::string& dosPath, const std::string& bytes) {
   OutputFile out;
   return out.create(dosPath) && out.write(bytes) && out.commitReplacing();
@@ -89,6 +98,9 @@ bool applyFrom(int fd, const ConsumeJournal::Failure& failed) {
         break;
       case 'N':
         ok = replaceFile(path, data) || errno == ENOENT;
+        break;
+      case 'D':
+        ok = removeFile(path, inode);
         break;
       case 'C': {
         PacketLedger ledger;
@@ -146,6 +158,10 @@ bool ConsumeJournal::replace(std::string_view dosPath, std::string_view bytes) {
 
 bool ConsumeJournal::renameOver(std::string_view fromDos, std::string_view toDos) {
   return add('N', 0, 0, fromDos, toDos);
+}
+
+bool ConsumeJournal::removeInput(const std::string& hostPath, uint64_t inode) {
+  return add('D', inode, 0, hostPath, {});
 }
 
 bool ConsumeJournal::consume(std::string_view ledgerDos, const PacketIdentity& packet) {

@@ -37,6 +37,9 @@ class ConsumeJournal {
   bool replace(std::string_view dosPath, std::string_view bytes);
   // Renames `from` over `to`; nothing when `from` is gone (kind 'N').
   bool renameOver(std::string_view fromDos, std::string_view toDos);
+  // Deletes the regular file `hostPath` when it is still the file of inode
+  // `inode`; nothing when it is gone (kind 'D').
+  bool removeInput(const std::string& hostPath, uint64_t inode);
   // Remembers the packet as consumed in the ledger `ledgerDos` (kind 'C').
   bool consume(std::string_view ledgerDos, const PacketIdentity& packet);
 

@@ -31,4 +31,25 @@ QwkDateTime qwkDateTimeOf(std::string_view dateTime) {
   return {qwkDateOf(dateTime), qwkTimeOf(dateTime)};
 }
 
+QwkDateTime packedDateTimeOf(std::string_view dateTime) {
+  // A plain layout with a one-digit hour has its ':' one place earlier:
+  // a digit or blank in front tells it from a weekday all the same.
+  const bool plain = (dateTime.size() >= 14 && dateTime[13] == ':') ||
+                     (!dateTime.empty() && (dateTime[0] == ' ' || (dateTime[0] >= '0' && dateTime[0] <= '9')));
+  // The weekday layout is the plain one four characters further on.
+  std::string_view rest = plain ? dateTime : (dateTime.size() > 4 ? dateTime.substr(4) : std::string_view{});
+  QwkDateTime when{qwkDateOf(rest), std::string(part(dateTime, 12, 5))};
+  size_t at = 9;  // just after the year
+  while (at < rest.size() && rest[at] == ' ') ++at;
+  auto digit = [&](size_t i) { return i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; };
+  size_t hourDigits = digit(at) ? (digit(at + 1) ? 2 : 1) : 0;
+  size_t colon = at + hourDigits;
+  if (hourDigits > 0 && colon < rest.size() && rest[colon] == ':' && digit(colon + 1) && digit(colon + 2)) {
+    std::string hour(rest.substr(at, hourDigits));
+    if (hour.size() == 1) hour = "0" + hour;
+    when.time = hour + ":" + std::string(rest.substr(colon + 1, 2));
+  }
+  return when;
+}
+
 }  // namespace carrack

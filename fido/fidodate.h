@@ -24,4 +24,11 @@ std::string qwkTimeOf(std::string_view dateTime);
 
 QwkDateTime qwkDateTimeOf(std::string_view dateTime);
 
+// The date and time of a packed message, in either of the two layouts
+// packets carry: "DD Mon YY  HH:MM:SS" (a ':' as 14th character, or a
+// digit or blank in front) or "Www DD Mon YY HH:MM" (a weekday in front). The time is the message's own
+// hours and minutes after the year, a one-digit hour given a leading zero;
+// when no "H:MM" or "HH:MM" follows the year, characters 12 to 16 stand.
+QwkDateTime packedDateTimeOf(std::string_view dateTime);
+
 }  // namespace carrack

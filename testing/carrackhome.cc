@@ -46,8 +46,8 @@ HostRecord homeHost(const HomeSetup& s) {
   h.setDestZone(s.destZone);
   h.setDestNet(s.destNet);
   h.setDestNode(s.destNode);
-  h.setLostMsgsConf(65535);
-  h.setNetmailConf(65535);
+  h.setLostMsgsConf(s.lostMsgsConf);
+  h.setNetmailConf(s.netmailConf);
   return h;
 }
 

@@ -31,6 +31,7 @@ struct HomeSetup {
   std::string networkTagline = "Local BBS - local.example.org";
   uint16_t hostZone = 1, hostNet = 2, hostNode = 3;
   uint16_t destZone = 1, destNet = 2, destNode = 4;
+  uint16_t lostMsgsConf = 65535, netmailConf = 65535;  // 65535: skipped
   std::string qwkDir = "QWK/", repDir = "REP/", workDir = "WORK/";
   std::string inboundDir = "INBOUND/", outboundDir = "OUTBOUND/";
   // Compressor slot 1 packs and unpacks with capstan, slot 3 packs with arj.

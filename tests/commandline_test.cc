@@ -22,6 +22,8 @@ const std::vector<Program> kPrograms = {
     {"trawler", "Carrack 1.20 (TRAWLER)", "Usage:", 99},
     {"lanyard", "Carrack 1.20 (LANYARD)", "Usage:", 1},
     {"galleon", "Carrack 1.20 (GALLEON)", " Usage:", 1},
+    {"mooring", "Carrack 1.20 (MOORING)", "Usage:", 1},
+    {"ballast", "Carrack 1.20 (BALLAST)", "Usage:", 1},
     {"purser", "Carrack *.PNT Dump v1.00", "Carrack *.PNT Dump v1.00", 1},
     // Without a terminal it refuses to start and says what it needs.
     {"rigging", "Carrack 1.20 (RIGGING)", "Usage: rigging", 1},

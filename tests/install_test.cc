@@ -12,8 +12,8 @@ namespace {
 
 using namespace carrack::testing;
 
-const std::vector<std::string> kPrograms = {"capstan", "carrack-exchange", "corsair", "drydock", "galleon",
-                                          "lanyard",  "purser",           "rigging", "trawler"};
+const std::vector<std::string> kPrograms = {"ballast", "capstan", "carrack-exchange", "corsair", "drydock", "galleon",
+                                           "lanyard", "mooring", "purser",           "rigging", "trawler"};
 const std::vector<std::string> kFilePages = {"carrack.bbs.5", "carrack.cfg.5", "carrack.log.5", "carrack.pnt.5"};
 
 class Installed : public ::testing::Test {

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libarchive-dev libncurses-dev zlib1g-dev
   zip unzip arj lhasa
-  crashmail binkd tmux time python3 man-db groff-base
+  crashmail binkd tmux multimail time python3 man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

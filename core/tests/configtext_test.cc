@@ -252,7 +252,9 @@ TEST(ConfigText, RandomRecordsRoundTrip) {
     for (int i = 0; i < hosts; ++i) {
       HostRecord h;
       fill(h);
-      std::string id = "H" + std::to_string(i % 2) + std::string(rng() % 4, char('A' + rng() % 26));
+      std::string id = "H";
+      id += std::to_string(i % 2);
+      id += std::string(rng() % 4, char('A' + rng() % 26));
       h.setBbsId(id);
       h.setCompressor(uint8_t(1 + rng() % 4));
       h.setConversionMethod(uint8_t(1 + i / 2));  // one ID may come twice, with another method

@@ -46,6 +46,30 @@ TEST(FidoDate, ReadBackIntoQwkForm) {
   }
 }
 
+TEST(FidoDate, PackedMessagesInEitherLayoutGiveTheirOwnTime) {
+  struct Case {
+    std::string dateTime;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"15 AUG 93  09:30:00", "08-15-93", "09:30"},
+      {"SUN 15 AUG 93 09:30", "08-15-93", "09:30"},  // characters 12 to 16 would give "93 09"
+      {"SUN 15 AUG 93  9:30", "08-15-93", "09:30"},  // one-digit hour after the weekday
+      {"15 AUG 93  9:30:00", "08-15-93", "09:30"},   // one-digit hour, plain layout
+      {" 5 AUG 93  23:59:00", "08- 5-93", "23:59"},  // day with a blank
+      {"MON 01 JAN 01 00:00", "01-01-01", "00:00"},
+      {"SUN 15 AUG 93", "08-15-93", "93"},             // no time: characters 12 to 16 stand
+      {"15 AUG 93  XX:YY:00", "08-15-93", "XX:YY"},
+      {"", "00--", ""},
+      {"SUN", "00--", ""},
+  };
+  for (const Case& c : cases) {
+    QwkDateTime q = packedDateTimeOf(c.dateTime);
+    EXPECT_EQ(q.date, c.date) << c.dateTime;
+    EXPECT_EQ(q.time, c.time) << c.dateTime;
+  }
+}
+
 TEST(FidoDate, RoundTripOfEveryMonth) {
   for (int m = 1; m <= 12; ++m) {
     std::string date = m < 10 ? "0" : "";

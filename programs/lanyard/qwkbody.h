@@ -45,6 +45,8 @@ class QwkBodyBuilder {
   size_t addText(const uint8_t* text, size_t size);
   // The finished body: a multiple of 128 bytes.
   std::string finish();
+  // True when text was dropped because the body was full.
+  bool cut() const { return full_; }
 
  private:
   void emit(std::string_view line);

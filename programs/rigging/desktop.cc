@@ -15,7 +15,10 @@ void drawDesktop() {
   clearScreen();
   currentAttr = colours::frame;
   drawBox(1, 1, 80, 24, BoxStyle::doubleLine);
-  writeDirect(17, 24, colours::clock, " " + dateText() + " ");
+  std::string date = " ";
+  date += dateText();
+  date += ' ';
+  writeDirect(17, 24, colours::clock, date);
   writeDirect(4, 24, colours::clock, " 00:00:00 ");
   writeDirect(33, 24, colours::helpLabel, " F1 = help ");
 }

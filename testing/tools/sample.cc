@@ -1,6 +1,6 @@
-// Sample data for the demonstration exchange: a host's home, the messages of
-// its QWK packet, a reply written locally, and a readable dump of a REP
-// message file.
+// Sample data for the demonstration exchange: the messages of a host's QWK
+// packet, a reply written locally, and a readable dump of a REP message
+// file.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,14 +19,8 @@ using namespace carrack::testing;
 
 namespace {
 
-int makeHome(const std::string& home, const std::string& capstan) {
-  HomeSetup s;
-  s.hostId = "DEMO";
-  s.bbsName = "Demo Host BBS";
-  s.userName = "PAT SYSOP";
-  s.capstan = capstan;
-  s.areas = {{1, "GENERAL", "areas/general/"}, {2, "FIDONEWS", "areas/fidonews/"}, {3, "LINUX", "areas/linux/"}};
-  writeHome(home, s);
+// The host's messages as MESSAGES.DAT in `dir`.
+int makePacket(const std::string& dir) {
   std::vector<QwkTestMessage> messages;
   auto add = [&](uint16_t conf, const char* from, const char* to, const char* subject,
                  std::vector<std::string> lines, char status = ' ') {
@@ -44,8 +38,8 @@ int makeHome(const std::string& home, const std::string& capstan) {
   add(1, "ALICE HOST", "ALL", "Welcome to the host", {"Hello everybody,", "", "this conference now reaches FidoNet too.", "", "Alice", "--- QWKeditor 2.0", " * Demo Host BBS"});
   add(3, "BOB HOST", "PAT SYSOP", "Kernel question", {"Pat, which kernel runs your BBS?", "", "Bob"}, '*');
   add(1, "CAROL HOST", "ALICE HOST", "Re: Welcome to the host", {"Thanks Alice!"});
-  makeDirs(home + "/src");
-  writeFile(home + "/src/MESSAGES.DAT", qwkMessageFile(messages, "Demo Host BBS"));
+  makeDirs(dir);
+  writeFile(dir + "/MESSAGES.DAT", qwkMessageFile(messages, "Demo Host BBS"));
   return 0;
 }
 
@@ -101,10 +95,10 @@ int showRep(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
-  if (a.size() == 3 && a[0] == "home") return makeHome(a[1], a[2]);
+  if (a.size() == 2 && a[0] == "packet") return makePacket(a[1]);
   if (a.size() == 2 && a[0] == "reply") return writeReply(a[1]);
   if (a.size() == 2 && a[0] == "show-rep") return showRep(a[1]);
   std::fprintf(stderr,
-               "usage: carrack_sample home DIR CAPSTAN | reply AREA_DIR/ | show-rep REP_MESSAGE_FILE\n");
+               "usage: carrack_sample packet DIR | reply AREA_DIR/ | show-rep REP_MESSAGE_FILE\n");
   return 1;
 }

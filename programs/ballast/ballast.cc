@@ -1,0 +1,261 @@
+#include "programs/ballast/ballast.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "core/childoutput.h"
+#include "core/childrunner.h"
+#include "core/config.h"
+#include "core/consumejournal.h"
+#include "core/converterscreen.h"
+#include "core/filehelpers.h"
+#include "core/helpswitches.h"
+#include "core/hostlock.h"
+#include "core/outputfile.h"
+#include "core/packetfetch.h"
+#include "core/packetledger.h"
+#include "core/progressline.h"
+#include "core/replaceundo.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+#include "core/stopsignals.h"
+#include "core/text.h"
+#include "programs/mooring/packetpass.h"
+#include "qwk/controlfile.h"
+#include "qwk/indexgenerator.h"
+#include "qwk/messagewriter.h"
+
+namespace carrack {
+namespace {
+
+constexpr const char* kSwapName = "BALLAST.$W$";
+constexpr const char* kTitle = "Carrack 1.20 (BALLAST)";
+constexpr const char* kIdentification = "Produced by Carrack 1.20 (BALLAST)";
+
+const std::vector<std::string> kUsage = {
+    "Usage:",
+    "",
+    "  BALLAST BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
+    "",
+    " /IN   = Look for .PKT in inbound directory",
+    " /OUT  = Look for .PKT in outbound directory",
+    "",
+    " /SWAP = Swap out to disk when executing compressor",
+    " /EMS  = Swap to EMS instead of disk when shelling out",
+    " /FS   = Use Full Screen mode when executing compressor",
+    " /NS   = Don't compress/decompress mail packets",
+    " /NoSEENBY = Strip out 'SEEN-BY: ' lines",
+    " /NoOrigin = Strip out '* Origin: ' lines",
+    " /FSPEC:ArcSpec;PktSpec = See CARRACK.DOC (Default = *;*.PKT)",
+    "",
+};
+
+constexpr const char* kWriteFailed = "! PMSGS - Write error!!  Your hard drive may be full";
+
+[[noreturn]] void stop(int exitCode) {
+  closeRunLog(runState().closingText);
+  endRun(exitCode);
+}
+
+// MESSAGES.DAT, written to a copy of itself until the packets are read.
+class QwkSink : public PacketSink {
+ public:
+  QwkSink(std::string messagesPath, ConsumeJournal& owed, std::string owedName)
+      : messagesPath_(std::move(messagesPath)), owed_(owed), owedName_(std::move(owedName)) {}
+
+  void openOutput() override {
+    if (!messages.openStaged(messagesPath_, kIdentification, BlockOneMode::kRewrite)) {
+      statusLine("! OUTMSG - Error opening " + messagesPath_ + "!");
+      haltRun(1);
+    }
+    if (!owed_.begin(owedName_)) {
+      statusLine("! Unable to write " + owedName_ + ": " + strerror(errno));
+      stop(1);
+    }
+  }
+
+  void beginPacket() override { packetCount = 0; }
+
+  void writeMessage(const PassMessage& message) override {
+    ++packetCount;
+    ++runCount;
+    QwkMessageHeader header = commonHeader(message);
+    header.setLogicalNumber(uint16_t(packetCount));
+    // QWK readers take a message without a number for a damaged one.
+    header.setMessageNumber(std::to_string(runCount));
+    if (!messages.writeMessage(header, message.body)) {
+      statusLine(kWriteFailed);
+      stop(1);
+    }
+    showProgress(progressText(header));
+  }
+
+  QwkMessageWriter messages;
+  uint32_t packetCount = 0;
+  uint32_t runCount = 0;
+
+ private:
+  std::string messagesPath_;
+  ConsumeJournal& owed_;
+  std::string owedName_;
+};
+
+void deleteWorkFiles(const std::string& workDir) {
+  deleteFile(workDir + "MESSAGES.DAT");
+  deleteFile(workDir + "CONTROL.DAT");
+  deleteMatching(workDir + "*.NDX");
+}
+
+}  // namespace
+
+int runBallast(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
+  initWindows();
+  initChildRunner();
+  drawConverterScreen(kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor");
+  if (args.size() < 2) {
+    showUsage(kUsage);
+    return 1;
+  }
+  RunState& state = runState();
+  PacketPassOptions options;
+  options.swapName = kSwapName;
+  options.taglineUse = TaglineUse::Ballast;
+  scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()), [&](const std::string& arg) {
+    if (arg.find("FSPEC:") != std::string::npos) parseFileSpecs(arg, options.specs);
+  });
+  state.bbsId = takeBbsId(args[0]);
+  openRunLog("* BALLAST started processing: " + state.bbsId);
+  state.closingText = "* BALLAST stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
+  loadConfig();
+  findHost(state.bbsId, 3);
+  options.outbound = hasSwitch("/OUT");
+  options.noCompress = state.noCompress;
+  options.dropSeenBy = hasSwitch("/NOSEENBY");
+  options.dropOrigin = hasSwitch("/NOORIGIN");
+
+  const std::string workDir = config().workDir();
+  const std::string messagesPath = workDir + "MESSAGES.DAT";
+  options.outputPath = messagesPath;
+  const std::string owedName = hostFileName(state.bbsId, "BALLAST");
+
+  removeStaleTemporaries(workDir);
+  removeStaleTemporaries(config().qwkDir());
+  removeStaleTemporaries("");
+  // MESSAGES.DAT as it was before a run stopped before its QWK packet.
+  ReplaceUndo undo(messagesPath);
+  undo.recover();
+  // A run stopped once its output was in place (the QWK packet, or with /NS
+  // MESSAGES.DAT) still owes the packets and bundles it read their
+  // deletion: its list is carried out now.
+  bool failed = false;
+  auto reportFailure = [&](char, const std::string& path, int err) {
+    failed = true;
+    statusLine("! Unable to delete " + path + ": " + strerror(err));
+  };
+  bool allDone = true;
+  auto messagesInPlace = [&](const PacketIdentity& made) {
+    return outputInPlace(messagesPath, made);
+  };
+  if (ConsumeJournal::recover(owedName, messagesInPlace, reportFailure, allDone)) {
+    statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
+  }
+
+  ConsumeJournal owed;
+  QwkSink sink(messagesPath, owed, owedName);
+  PacketPass pass(options, sink, owed);
+  if (!pass.run()) {
+    closeRunLog(state.closingText);
+    return failed ? 1 : 0;
+  }
+
+  const bool opened = sink.messages.isOpen();
+  const bool noCompress = state.noCompress;
+  bool undoSaved = false;
+  // A stop before the QWK packet is made: MESSAGES.DAT back as it was, the
+  // packets and bundles where they were, for the next run.
+  auto giveUp = [&](const std::string& line) {
+    if (opened) owed.drop();
+    if (undoSaved) {
+      undo.restore();
+      deleteFile(workDir + "CONTROL.DAT");
+      deleteMatching(workDir + "*.NDX");
+    }
+    statusLine(line);
+    stop(1);
+  };
+  if (opened) {
+    PacketIdentity made;
+    if (!sink.messages.flush()) {
+      statusLine(kWriteFailed);
+      stop(1);
+    }
+    if (!outputIdentity(sink.messages.handle(), made) || !owed.seal(made)) {
+      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+      stop(1);
+    }
+    if (!noCompress) {
+      if (!undo.save()) giveUp("! OUTMSG - Error opening " + messagesPath + "!");
+      undoSaved = true;
+    }
+    if (!sink.messages.commitStaged()) giveUp(kWriteFailed);
+    sink.messages.close();
+    if (noCompress) {
+      // With /NS the messages stay in MESSAGES.DAT: the packets go now.
+      if (!owed.commit()) {
+        statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+        failed = true;
+      }
+      owed.apply(reportFailure);
+    }
+  }
+
+  if (!writeControlFile(sink.runCount)) giveUp("! Unable to write " + workDir + "CONTROL.DAT - disk may be full!");
+  if (fileExists(messagesPath) && fileSize(messagesPath) > 128) {
+    // The indexes cover the whole of MESSAGES.DAT, earlier runs' messages
+    // too: those of an earlier run are made again, not added to.
+    deleteMatching(workDir + "*.NDX");
+    std::string user = config().userName();
+    upperCase(user);
+    generateIndexes(messagesPath, user, user);
+    if (noCompress) {
+      closeRunLog(state.closingText);
+      return failed ? 1 : 0;
+    }
+    // A packet the user has not fetched yet is never replaced: the next
+    // one is .QW1, then .QW2 and on.
+    std::string packet = config().qwkDir() + state.bbsId + ".QWK";
+    if (fileExists(packet)) {
+      packet.back() = '1';
+      nextFreeName(packet);
+    }
+    ChildOutput made;
+    if (!made.reserve(config().qwkDir())) {
+      giveUp("! Unable to create a packet in " + config().qwkDir() + ": " + strerror(errno));
+    }
+    uint16_t result =
+        runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {made.path(), workDir + "*.*"});
+    if (result != 0 || !fileExists(made.path())) giveUp("! Error occured while compressing .QWK");
+    for (;;) {
+      std::string leaf = packet.substr(packet.find_last_of("\\/:") + 1);
+      if (made.commitNew(leaf)) break;
+      if (errno != EEXIST) giveUp("! Unable to create " + packet + ": " + strerror(errno));
+      if (nextFreeName(packet)) giveUp("! No free packet name left: " + packet);
+    }
+  }
+  // The QWK packet is in place: the packets and bundles it holds go.
+  if (opened && !noCompress) {
+    if (!owed.commit()) {
+      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+      failed = true;
+    }
+    undo.forget();
+  }
+  deleteWorkFiles(workDir);
+  if (opened && !noCompress) owed.apply(reportFailure);
+  closeRunLog(state.closingText);
+  return failed ? 1 : 0;
+}
+
+}  // namespace carrack

@@ -1,0 +1,4 @@
+#include "core/runframe.h"
+#include "programs/ballast/ballast.h"
+
+int main(int argc, char** argv) { return carrack::runMain("BALLAST", argc, argv, carrack::runBallast); }

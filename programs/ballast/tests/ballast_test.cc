@@ -1,0 +1,298 @@
+// BALLAST on the real executable: the QWK packet and its name, MESSAGES.DAT
+// appended across packets and runs, the header values, CONTROL.DAT, the
+// indexes, /NS, and what survives a kill or a full disk.
+#include "programs/ballast/ballast.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "testing/carrackhome.h"
+#include "testing/heldlock.h"
+#include "testing/killtest.h"
+#include "testing/packetinput.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+namespace fs = std::filesystem;
+
+constexpr size_t kNumber = 1, kDate = 8, kTime = 16, kTo = 21, kFrom = 46, kSubject = 71;
+
+std::vector<QwkMessageRead> qwkOf(const std::string& packet) {
+  return qwkMessagesOf(unzipMember(packet, "MESSAGES.DAT"));
+}
+
+std::vector<std::string> subjectsOf(const std::vector<QwkMessageRead>& messages) {
+  std::vector<std::string> out;
+  for (const QwkMessageRead& m : messages) out.push_back(m.field(kSubject, 25));
+  return out;
+}
+
+bool hasLine(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+std::vector<std::string> members(const std::string& archive) {
+  RunResult r = runProgram("/usr/bin/zipinfo", {"-1", archive}, ".");
+  std::vector<std::string> names;
+  std::string line;
+  for (char c : r.output) {
+    if (c == '\n') {
+      names.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Ballast, FewerThanTwoArgumentsShowTheUsageAndEndWithOne) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  RunResult r = runProgram("ballast", {"HOST"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("  BALLAST BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]"), std::string::npos) << r.output;
+}
+
+TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  PackedMessageFixture first = echoMessage("FIDO.ONE", "First", "Body one\r");
+  first.toName = "A To-Name Of Thirty-Six Characters!!";
+  first.fromName = "Joe Sender";
+  first.attribute = 1;
+  PackedMessageFixture weekday = echoMessage("FIDO.ONE", "Weekday");
+  weekday.dateTime = "Sun 15 Aug 93 09:30";
+  writePacketFile(dir / "INBOUND/a.pkt", {first, weekday, echoMessage("FIDO.TWO", "Third")});
+  writePacketFile(dir / "INBOUND/b.pkt", {echoMessage("FIDO.TWO", "B1"), echoMessage("", "Netmail")});
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+  std::string packet = dir / "QWK/HOST.QWK";
+  std::vector<std::string> names = members(packet);
+  EXPECT_EQ(names, (std::vector<std::string>{"003.NDX", "005.NDX", "009.NDX", "CONTROL.DAT", "MESSAGES.DAT"})) << r.output;
+  std::string file = unzipMember(packet, "MESSAGES.DAT");
+  EXPECT_EQ(file.substr(0, 34), "Produced by Carrack 1.20 (BALLAST)");
+  std::vector<QwkMessageRead> qwk = qwkMessagesOf(file);
+  ASSERT_EQ(qwk.size(), 5u);
+  // Packets are read in directory order: the messages are found by subject.
+  std::map<std::string, QwkMessageRead> by;
+  for (const auto& m : qwk) {
+    by[m.field(kSubject, 25)] = m;
+    EXPECT_EQ(uint8_t(m.header[122]), 0xE1);
+    EXPECT_EQ(m.header[127], '*');
+  }
+  ASSERT_EQ(by.size(), 5u);
+  EXPECT_EQ(by["First"].logicalNumber(), 1);
+  EXPECT_EQ(by["Weekday"].logicalNumber(), 2);
+  EXPECT_EQ(by["Third"].logicalNumber(), 3);
+  EXPECT_EQ(by["B1"].logicalNumber(), 1);
+  EXPECT_EQ(by["Netmail"].logicalNumber(), 2);
+  // Numbered through the run, for readers that need a number.
+  std::vector<std::string> numbers;
+  for (const auto& m : qwk) numbers.push_back(m.field(kNumber, 7));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(by["First"].conference(), 3);
+  EXPECT_EQ(by["Third"].conference(), 5);
+  EXPECT_EQ(by["Netmail"].conference(), 9);
+  const QwkMessageRead& f = by["First"];
+  EXPECT_EQ(f.header[0], '*');
+  EXPECT_EQ(by["Third"].header[0], ' ');
+  EXPECT_EQ(f.field(kTo, 25), "A To-Name Of Thirty-Six C");
+  EXPECT_EQ(f.field(kFrom, 25), "Joe Sender");
+  EXPECT_EQ(f.body.substr(0, 9), "Body one\xE3");
+  EXPECT_EQ(by["Weekday"].field(kDate, 8), "08-15-93");
+  EXPECT_EQ(by["Weekday"].field(kTime, 5), "09:30");  // its own time, not "93 09"
+  std::vector<std::string> control = crlfLines(unzipMember(packet, "CONTROL.DAT"));
+  ASSERT_GT(control.size(), 10u);
+  EXPECT_EQ(control[9], "5");
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_TRUE(hasLine(log, "= Total messages processed: 3"));
+  EXPECT_TRUE(hasLine(log, "= Total messages processed: 2"));
+  EXPECT_EQ(log.back(), "* BALLAST stopped processing: HOST");
+}
+
+TEST(Ballast, APacketNotYetFetchedIsNeverReplaced) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  for (const char* name : {"First", "Second", "Third"}) {
+    writePacketFile(dir / "INBOUND/a.pkt", {echoMessage("FIDO.ONE", name)});
+    RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  EXPECT_EQ(listDir(dir / "QWK"), (std::vector<std::string>{"HOST.QW1", "HOST.QW2", "HOST.QWK"}));
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), std::vector<std::string>{"First"});
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QW1")), std::vector<std::string>{"Second"});
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QW2")), std::vector<std::string>{"Third"});
+}
+
+TEST(Ballast, NoPacketMakesNoQwkPacketAndLeavesNoWorkFile) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+TEST(Ballast, NoCompressLeavesTheWorkFilesAndTheNextRunAppendsAndIndexesOnce) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  writePacketFile(dir / "WORK/a.pkt", {echoMessage("FIDO.ONE", "One"), echoMessage("FIDO.TWO", "Two")});
+  RunResult r = runProgram("ballast", {"HOST", "/NS"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(listDir(dir / "WORK"), (std::vector<std::string>{"003.NDX", "005.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
+  EXPECT_EQ(readFile(dir / "WORK/003.NDX").size(), 5u);
+  EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+  // The next run appends to MESSAGES.DAT and makes the indexes afresh.
+  writePacketFile(dir / "INBOUND/b.pkt", {echoMessage("FIDO.ONE", "Three")});
+  RunResult next = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), (std::vector<std::string>{"One", "Two", "Three"}));
+  EXPECT_EQ(unzipMember(dir / "QWK/HOST.QWK", "003.NDX").size(), 10u);
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+TEST(Ballast, NoCompressWithoutPacketsSaysSo) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  RunResult r = runProgram("ballast", {"HOST", "/NS"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_EQ(log.end()[-2], "! - No mail packets found!");
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+TEST(BallastBadInput, HostilePacketsAndBundles) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  writeFile(dir / "INBOUND/noise.pkt", std::string(2000, '\x01'));
+  std::string cut = packetBytes({1, 2, 4}, {1, 2, 3}, {echoMessage("FIDO.ONE", "Whole"), echoMessage("FIDO.ONE", "Cut")});
+  writeFile(dir / "INBOUND/cut.pkt", cut.substr(0, cut.size() - 8));
+  writePacketFile(dir / "INBOUND/-rf;rm -rf ~.pkt", {echoMessage("FIDO.TWO", "Shell")});
+  ASSERT_TRUE(zipBundle(dir / "INBOUND/0000ffff.fr0", {{"notes.txt", "nothing"}}));
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> subjects = subjectsOf(qwkOf(dir / "QWK/HOST.QWK"));
+  for (const char* s : {"Whole", "Cut", "Shell"}) EXPECT_EQ(std::count(subjects.begin(), subjects.end(), s), 1) << s;
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{"0000ffff.fr0"});
+  EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Mail packets not found in: INBOUND/0000ffff.fr0"));
+}
+
+std::string subjectFor(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "Msg %05d", i);
+  return buf;
+}
+
+void writeManyPackets(const std::string& home, int count) {
+  std::vector<PackedMessageFixture> parts[3];
+  for (int i = 0; i < count; ++i) {
+    std::string body;
+    for (int l = 0; l < (i * 7) % 30; ++l) body += "Line of message " + std::to_string(i) + "\r";
+    parts[i % 3].push_back(echoMessage(i % 2 ? "FIDO.TWO" : "FIDO.ONE", subjectFor(i), body));
+  }
+  ASSERT_TRUE(zipBundle(home + "/INBOUND/0000ffff.mo0", {{"one.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, parts[0])}}));
+  ASSERT_TRUE(zipBundle(home + "/INBOUND/0000ffff.tu0", {{"two.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, parts[1])}}));
+  writePacketFile(home + "/INBOUND/three.pkt", parts[2]);
+}
+
+// Every message once over the QWK packets made, nothing left behind.
+void expectEachOnce(const std::string& home, int count) {
+  std::map<std::string, int> seen;
+  for (const std::string& name : listDir(home + "/QWK")) {
+    for (const std::string& s : subjectsOf(qwkOf(home + "/QWK/" + name))) ++seen[s];
+  }
+  int missing = 0, doubled = 0;
+  for (int i = 0; i < count; ++i) {
+    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    missing += n == 0;
+    doubled += n > 1;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(listDir(home + "/INBOUND"), std::vector<std::string>{});
+}
+
+TEST(BallastSafety, KilledAtRandomInstantsThenRerunPacksEveryMessageOnce) {
+  constexpr int kCount = 3000;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, packetHome());
+  writeManyPackets(pristine, kCount);
+  KillReport report = killAtRandomInstants("ballast", {"HOST", "/IN"}, pristine, scratch.path(),
+                                           [&](const std::string& home) { expectEachOnce(home, kCount); });
+  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
+}
+
+TEST(BallastSafety, AShortWriteStopsWithItsLineKeepsThePacketsAndTheRerunPacksEachOnce) {
+  constexpr int kCount = 600;
+  TempDir dir(false);
+  writeHome(dir.path(), packetHome());
+  writeManyPackets(dir.path(), kCount);
+  RunOptions full;
+  full.fileSizeLimit = 200 * 1024;
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path(), full);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_EQ(log.end()[-2], "! PMSGS - Write error!!  Your hard drive may be full") << r.output;
+  EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+  EXPECT_TRUE(pathExists(dir / "INBOUND/three.pkt"));
+  EXPECT_TRUE(pathExists(dir / "INBOUND/0000ffff.mo0"));
+  RunResult rerun = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  expectEachOnce(dir.path(), kCount);
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+TEST(BallastSafety, AFailedPackingEndsNonzeroAndKeepsThePacketsForTheNextRun) {
+  TempDir dir;
+  HomeSetup setup = packetHome();
+  setup.capstan = "/bin/false";
+  writeHome(dir.path(), setup);
+  // What an earlier /NS run left waits in MESSAGES.DAT.
+  writePacketFile(dir / "WORK/early.pkt", {echoMessage("FIDO.TWO", "Earlier")});
+  ASSERT_EQ(runProgram("ballast", {"HOST", "/NS"}, dir.path()).exitCode, 0);
+  std::string earlier = readFile(dir / "WORK/MESSAGES.DAT");
+  writePacketFile(dir / "INBOUND/a.pkt", {echoMessage("FIDO.ONE", "Waits")});
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Error occured while compressing .QWK"));
+  EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), earlier);
+  EXPECT_TRUE(pathExists(dir / "INBOUND/a.pkt"));
+  EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+  // With a working archiver the next run packs both, each once.
+  writeHome(dir.path(), packetHome());
+  RunResult rerun = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), (std::vector<std::string>{"Earlier", "Waits"}));
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+TEST(BallastSafety, ASecondRunForTheHostStopsAtOnce) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  writePacketFile(dir / "INBOUND/a.pkt", {echoMessage("FIDO.ONE", "One")});
+  HostLockElsewhere held("HOST");  // a run under way
+  ASSERT_TRUE(held.ok());
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(hasLine(logTexts(dir.path()), "! LOCK - HOST is being processed by another run"));
+  EXPECT_TRUE(pathExists(dir / "INBOUND/a.pkt"));
+  EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace carrack

@@ -1,0 +1,4 @@
+#include "core/runframe.h"
+#include "programs/mooring/mooring.h"
+
+int main(int argc, char** argv) { return carrack::runMain("MOORING", argc, argv, carrack::runMooring); }

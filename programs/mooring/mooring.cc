@@ -1,0 +1,220 @@
+#include "programs/mooring/mooring.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "core/childrunner.h"
+#include "core/config.h"
+#include "core/consumejournal.h"
+#include "core/converterscreen.h"
+#include "core/filehelpers.h"
+#include "core/helpswitches.h"
+#include "core/hostlock.h"
+#include "core/outputfile.h"
+#include "core/packetfetch.h"
+#include "core/packetledger.h"
+#include "core/progressline.h"
+#include "core/replaceundo.h"
+#include "core/runframe.h"
+#include "core/screen.h"
+#include "core/stopsignals.h"
+#include "programs/mooring/packetpass.h"
+#include "qwk/messagewriter.h"
+
+namespace carrack {
+namespace {
+
+constexpr const char* kSwapName = "MOORING.$W$";
+constexpr const char* kTitle = "Carrack 1.20 (MOORING)";
+
+const std::vector<std::string> kUsage = {
+    "Usage:",
+    "",
+    "  MOORING BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
+    "",
+    " /IN   = Look for .PKT in inbound directory",
+    " /OUT  = Look for .PKT in outbound directory",
+    "",
+    " /SWAP = Swap out to disk when executing compressor",
+    " /EMS  = Swap to EMS instead of disk when shelling out",
+    " /FS   = Use Full Screen mode when executing compressor",
+    " /NS   = Don't compress/decompress mail packets",
+    " /NoSEENBY = Strip out 'SEEN-BY: ' lines",
+    " /NoOrigin = Strip out '* Origin: ' lines",
+    " /FSPEC:ArcSpec;PktSpec = See CARRACK.DOC (Default = *;*.PKT)",
+    "",
+};
+
+constexpr const char* kWriteFailed = "! Unable to write to replies file - Disk may be full!";
+
+[[noreturn]] void stop(int exitCode) {
+  closeRunLog(runState().closingText);
+  endRun(exitCode);
+}
+
+// The REP message file, written to a copy of itself until the run is over.
+class RepSink : public PacketSink {
+ public:
+  RepSink(std::string repPacket, std::string repFile, ConsumeJournal& owed, std::string owedName)
+      : repPacket_(std::move(repPacket)), repFile_(std::move(repFile)), owed_(owed), owedName_(std::move(owedName)) {}
+
+  void openOutput() override {
+    if (!runState().noCompress) {
+      // The replies of an earlier REP packet not yet fetched go in again.
+      reopenPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), repPacket_,
+                   config().workDir());
+    }
+    if (!replies.openStaged(repFile_, host().bbsId(), BlockOneMode::kRewrite)) {
+      statusLine("! OUTMSG - Error opening " + repFile_ + "!");
+      haltRun(1);
+    }
+    if (!owed_.begin(owedName_)) {
+      statusLine("! Unable to write " + owedName_ + ": " + strerror(errno));
+      stop(1);
+    }
+  }
+
+  void writeMessage(const PassMessage& message) override {
+    QwkMessageHeader header = commonHeader(message);
+    header.setMessageNumber(message.conferenceText);
+    if (!replies.writeMessage(header, message.body)) {
+      statusLine(kWriteFailed);
+      stop(1);
+    }
+    ++total;
+    showProgress(progressText(header));
+  }
+
+  QwkMessageWriter replies;
+  uint32_t total = 0;
+
+ private:
+  std::string repPacket_;
+  std::string repFile_;
+  ConsumeJournal& owed_;
+  std::string owedName_;
+};
+
+}  // namespace
+
+int runMooring(const std::vector<std::string>& args) {
+  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
+  initWindows();
+  initChildRunner();
+  drawConverterScreen(kTitle, "FidoNet(tm) .PKT => REP EchoMail Processor");
+  if (args.size() < 2) {
+    showUsage(kUsage);
+    return 1;
+  }
+  RunState& state = runState();
+  PacketPassOptions options;
+  options.swapName = kSwapName;
+  options.taglineUse = TaglineUse::Mooring;
+  scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()), [&](const std::string& arg) {
+    if (arg.find("FSPEC:") != std::string::npos) parseFileSpecs(arg, options.specs);
+  });
+  state.bbsId = takeBbsId(args[0]);
+  openRunLog("* MOORING started processing: " + state.bbsId);
+  state.closingText = "* MOORING stopped processing: " + state.bbsId;
+  lockHost(state.bbsId);
+  loadConfig();
+  findHost(state.bbsId, 3);
+  options.outbound = hasSwitch("/OUT");
+  options.noCompress = state.noCompress;
+  options.dropSeenBy = hasSwitch("/NOSEENBY");
+  options.dropOrigin = hasSwitch("/NOORIGIN");
+
+  const std::string bbsId = host().bbsId();
+  const std::string workDir = config().workDir();
+  const std::string repPacket = config().repDir() + bbsId + ".REP";
+  const std::string repFile = workDir + bbsId + ".MSG";
+  options.outputPath = repFile;
+  const std::string owedName = hostFileName(state.bbsId, "MOORING");
+
+  removeStaleTemporaries(workDir);
+  removeStaleTemporaries("");
+  ReplaceUndo undo(repFile);
+  undo.recover();
+  // A run stopped once its REP packet was made still owes the packets and
+  // bundles it read their deletion: its list is carried out now.
+  bool failed = false;
+  auto reportFailure = [&](char, const std::string& path, int err) {
+    failed = true;
+    statusLine("! Unable to delete " + path + ": " + strerror(err));
+  };
+  bool allDone = true;
+  auto repliesInPlace = [&](const PacketIdentity& made) {
+    return outputInPlace(repFile, made);
+  };
+  if (ConsumeJournal::recover(owedName, repliesInPlace, reportFailure, allDone)) {
+    statusLine("\xFE Packets of the last run's REP packet removed");
+  }
+
+  ConsumeJournal owed;
+  RepSink sink(repPacket, repFile, owed, owedName);
+  PacketPass pass(options, sink, owed);
+  if (!pass.run()) {
+    closeRunLog(state.closingText);
+    return failed ? 1 : 0;
+  }
+  if (!sink.replies.isOpen()) {
+    // No packet anywhere: nothing was opened, nothing to send.
+    closeRunLog(state.closingText);
+    return failed ? 1 : 0;
+  }
+
+  if (!sink.replies.flush()) {
+    statusLine(kWriteFailed);
+    stop(1);
+  }
+  PacketIdentity made;
+  const bool something = sink.replies.size() > 128;
+  if (!outputIdentity(sink.replies.handle(), made) || !owed.seal(made)) {
+    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+    stop(1);
+  }
+  if (!something) {
+    // Block 1 alone: nothing to send, and the packets held nothing for it.
+    sink.replies.discardStaged();
+    deleteFile(repFile);
+  } else if (state.noCompress) {
+    if (!sink.replies.commitStaged()) {
+      owed.drop();
+      statusLine(kWriteFailed);
+      stop(1);
+    }
+  } else {
+    if (!undo.save()) {
+      owed.drop();
+      statusLine("! OUTMSG - Error opening " + repFile + "!");
+      stop(1);
+    }
+    if (!sink.replies.commitStaged()) {
+      owed.drop();
+      undo.restore();
+      statusLine(kWriteFailed);
+      stop(1);
+    }
+    if (runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {repPacket, repFile}) != 0) {
+      owed.drop();
+      undo.restore();
+      // The REP message file is back as it was; the packets stay for the
+      // next run.
+      statusLine("! Error occured while compressing .REP");
+      stop(1);
+    }
+  }
+  if (!owed.commit()) {
+    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+    failed = true;
+  }
+  if (something && !state.noCompress) {
+    undo.forget();
+    deleteFile(repFile);
+  }
+  owed.apply(reportFailure);
+  closeRunLog(state.closingText);
+  return failed ? 1 : 0;
+}
+
+}  // namespace carrack
