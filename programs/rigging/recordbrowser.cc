@@ -297,7 +297,9 @@ void editAttributes(uint16_t& word, const std::string& title) {
   showTitle(2, title);
   uint8_t values[16];
   for (int bit = 0; bit < 16; ++bit) values[bit] = bitTest(word, bit) ? 1 : 0;
-  auto field = [&](int n, int mode, KeyCode& key) { editYesNo(mode, 5, 4 + n, kAttributeLabels[n - 1], values[n - 1], key); };
+  auto field = [&](int n, int mode, KeyCode& key) {
+    editYesNo(mode, 5, 4 + n, kAttributeLabels[n - 1], values[n - 1], key);
+  };
   KeyCode key = 0;
   for (int n = 1; n <= 16; ++n) field(n, kShowField, key);
   int index = 1;
