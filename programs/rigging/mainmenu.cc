@@ -4,7 +4,6 @@
 #include "core/screen.h"
 #include "programs/rigging/configeditors.h"
 #include "programs/rigging/desktop.h"
-#include "programs/rigging/dialogs.h"
 #include "programs/rigging/fields.h"
 
 namespace carrack {
@@ -35,11 +34,7 @@ void runItem(char letter) {
     case 'A': editConfiguration(); break;
     case 'B': editCompressors(); break;
     case 'C':
-      if (gHostEditor) {
-        gHostEditor();
-      } else {
-        showMessage("The host BBS editor is not part of this version yet. ");
-      }
+      if (gHostEditor) gHostEditor();
       break;
     case 'D': editTaglines(); break;
   }

@@ -4,8 +4,8 @@
 
 namespace carrack {
 
-// The host editor behind item C; until one is set, C says that it is not
-// part of this version.
+// The host editor behind item C (the program sets it; item C does nothing
+// without one).
 void setHostEditor(std::function<void()> editor);
 
 // Runs until Esc; the bar comes back on the item last opened from it.

@@ -16,6 +16,7 @@
 #include "core/screen.h"
 #include "programs/rigging/keyboard.h"
 #include "programs/rigging/configeditors.h"
+#include "programs/rigging/hosteditor.h"
 #include "programs/rigging/mainmenu.h"
 #include "programs/rigging/savedscreen.h"
 
@@ -89,6 +90,7 @@ int runRigging(const std::vector<std::string>& args) {
   saveScreen(userScreen);
   clearScreen();
   loadOrCreateConfig(programDirectory());
+  setHostEditor(editHosts);
   mainMenu();
   restoreScreen(userScreen);
   return 0;

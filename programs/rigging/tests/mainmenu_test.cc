@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/screen.h"
 #include "programs/rigging/keyboard.h"
+#include "programs/rigging/tests/screenrecorder.h"
 #include "testing/pinnedclock.h"
 #include "testing/runcapture.h"
 #include "testing/tempdir.h"
@@ -18,25 +19,7 @@ namespace {
 
 using namespace carrack::testing;
 
-// Keys in order; before each key is read, the screen is noted.
-struct Recorder : KeySource {
-  std::vector<int> keys;
-  std::vector<ScreenImage> screens;
-  int nextKey(int) override {
-    if (keys.empty()) throw KeyScriptEnded();
-    screens.push_back(captureScreen());
-    int k = keys.front();
-    keys.erase(keys.begin());
-    return k;
-  }
-};
-
-uint8_t attrIn(const ScreenImage& s, int x, int y) { return s.cells[(y - 1) * 80 + x - 1].attr; }
-std::string textIn(const ScreenImage& s, int y, int x1, int x2) {
-  std::string out;
-  for (int x = x1; x <= x2; ++x) out += char(s.cells[(y - 1) * 80 + x - 1].ch);
-  return out;
-}
+using Recorder = ScreenRecorder;
 
 class MainMenu : public ::testing::Test {
  protected:
@@ -56,17 +39,18 @@ class MainMenu : public ::testing::Test {
 };
 
 TEST_F(MainMenu, LetterOpensItsItemAndTheBarStays) {
-  keys.keys = {'c', ScriptedKeys::kTimePasses, keys::down, keys::down, keys::enter, 'x', keys::esc};
+  int opened = 0;
+  setHostEditor([&] { ++opened; });
+  keys.keys = {'c', keys::down, keys::down, keys::enter, keys::esc};
   mainMenu();
-  // A screen before every key read: c, the message's wait, Down, Down,
-  // Enter, the message's key, Esc.
-  ASSERT_EQ(keys.screens.size(), 7u);
+  setHostEditor({});
+  // A screen before every key read: c, Down, Down, Enter, Esc.
+  ASSERT_EQ(keys.screens.size(), 5u);
+  EXPECT_EQ(opened, 2);
   EXPECT_EQ(attrIn(keys.screens[0], 24, 9), 62);
-  EXPECT_EQ(textIn(keys.screens[1], 20, 14, 65), "The host BBS editor is not part of this version yet.");
-  EXPECT_EQ(attrIn(keys.screens[2], 24, 9), 62);  // back on A
-  EXPECT_EQ(attrIn(keys.screens[4], 24, 11), 62);
-  EXPECT_EQ(textIn(keys.screens[5], 20, 14, 65), "The host BBS editor is not part of this version yet.");
-  EXPECT_EQ(attrIn(keys.screens[6], 24, 11), 62);  // after C, on C
+  EXPECT_EQ(attrIn(keys.screens[1], 24, 9), 62);  // back on A
+  EXPECT_EQ(attrIn(keys.screens[3], 24, 11), 62);
+  EXPECT_EQ(attrIn(keys.screens[4], 24, 11), 62);  // after C, on C
   EXPECT_EQ(readFile("CARRACK.CFG"), original);
 }
 

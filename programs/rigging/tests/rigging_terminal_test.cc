@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/cp437.h"
+#include "programs/rigging/tests/riggingterminal.h"
 #include "testing/tempdir.h"
 #include "testing/tmux.h"
 
@@ -19,75 +20,6 @@ namespace carrack {
 namespace {
 
 using namespace carrack::testing;
-
-std::u32string glyphs(const std::string& cp437) {
-  std::u32string s;
-  for (char c : cp437) s += cp437Glyph(uint8_t(c));
-  return s;
-}
-
-std::u32string at(const std::vector<std::u32string>& rows, int y, int x1, int x2) {
-  if (size_t(y) > rows.size()) return {};
-  return rows[size_t(y - 1)].substr(size_t(x1 - 1), size_t(x2 - x1 + 1));
-}
-
-int attrOf(TmuxTerminal& term, int x, int y) { return term.captureCells()[size_t(y - 1)][size_t(x - 1)].attr; }
-
-// Polls the pane until `ready` holds (the program answers keys a moment later).
-bool waitFor(TmuxTerminal& term, const std::function<bool(const std::vector<std::u32string>&)>& ready,
-             int timeoutMs = 5000) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (ready(term.captureText())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-bool shows(TmuxTerminal& term, int y, int x, const std::string& text, int timeoutMs = 5000) {
-  return waitFor(
-      term, [&](const auto& rows) { return at(rows, y, x, x + int(text.size()) - 1) == glyphs(text); }, timeoutMs);
-}
-
-// The hint line centres its text on column 40.
-bool showsHint(TmuxTerminal& term, const std::string& text) {
-  return shows(term, 23, 40 - int(text.size()) / 2, text);
-}
-
-bool attrBecomes(TmuxTerminal& term, int x, int y, int attr) {
-  for (int waited = 0; waited < 5000; waited += 20) {
-    if (attrOf(term, x, y) == attr) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// A home with a configuration whose three checked directories exist.
-struct Home {
-  TempDir dir{false};
-  Home() {
-    ConfigRecord c = defaultConfig("/opt/carrack/bin", dir.path());
-    writeFile(dir / "CARRACK.CFG", std::string(reinterpret_cast<const char*>(c.data()), ConfigRecord::kSize));
-    for (const char* d : {"REP", "QWK", "WORK"}) makeDirs(dir / d);
-  }
-  std::string cfg() { return readFile(dir / "CARRACK.CFG"); }
-  ConfigRecord record() {
-    ConfigRecord c;
-    std::string bytes = cfg();
-    std::copy(bytes.begin(), bytes.end(), c.data());
-    return c;
-  }
-};
-
-std::string bytesOf(const ConfigRecord& c) {
-  return std::string(reinterpret_cast<const char*>(c.data()), ConfigRecord::kSize);
-}
-
-// The command line that runs RIGGING and keeps the terminal settings from
-// before and after it, with RIGGING's own exit status.
-std::string riggingRun(const std::string& redirect = "") {
-  return "stty -g > .stty-before; " + shellQuote(suiteBinary("rigging")) + redirect +
-         "; rc=$?; stty -g > .stty-after; (exit $rc)";
-}
 
 void expectSaneAfterExit(TmuxTerminal& term, Home& home) {
   EXPECT_EQ(readFile(home.dir / ".stty-before"), readFile(home.dir / ".stty-after"));
@@ -148,7 +80,7 @@ TEST(RiggingTerminal, MainMenuRowsColoursAndExit) {
 }
 
 // A letter opens its item wherever the bar stands; the bar stays where it
-// was. Item C says plainly that its editor is not there yet.
+// was. Item C opens the host editor.
 TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
   Home home;
   TmuxTerminal term(home.dir.path());
@@ -156,8 +88,8 @@ TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
   term.start(riggingRun());
   ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
   term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 20, 14, "The host BBS editor is not part of this version yet."));
-  term.sendKeys("x");
+  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
+  term.sendKey("Escape");
   ASSERT_TRUE(shows(term, 11, 24, "  C - Host BBSes Information"));
   ASSERT_TRUE(attrBecomes(term, 24, 9, 62));
   EXPECT_EQ(attrOf(term, 24, 11), 10);
@@ -166,9 +98,9 @@ TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
   term.sendKey("Down");
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
   term.sendKey("Enter");
-  ASSERT_TRUE(shows(term, 20, 14, "The host BBS editor is not part of this version yet."));
-  // The message goes by itself after two seconds.
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 20, 14, 20) != glyphs("The hos"); }, 4000));
+  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
 
   term.sendKeys("d");
