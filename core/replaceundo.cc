@@ -40,6 +40,10 @@ bool ReplaceUndo::save() {
   return true;
 }
 
+bool ReplaceUndo::pending() const {
+  return access(kept_.c_str(), F_OK) == 0 || access(absent_.c_str(), F_OK) == 0;
+}
+
 void ReplaceUndo::forget() {
   unlink(kept_.c_str());
   unlink(absent_.c_str());

@@ -21,6 +21,8 @@ class ReplaceUndo {
   void restore() { recover(); }
   // The new contents stay: the kept copy is dropped.
   void forget();
+  // True while a copy is kept (a run stopped between save and forget).
+  bool pending() const;
 
  private:
   std::string path_;    // host path of the file

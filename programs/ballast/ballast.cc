@@ -10,6 +10,7 @@
 #include "core/converterscreen.h"
 #include "core/filehelpers.h"
 #include "core/helpswitches.h"
+#include "core/host/dirsearch.h"
 #include "core/hostlock.h"
 #include "core/outputfile.h"
 #include "core/packetfetch.h"
@@ -143,23 +144,36 @@ int runBallast(const std::vector<std::string>& args) {
   removeStaleTemporaries(workDir);
   removeStaleTemporaries(config().qwkDir());
   removeStaleTemporaries("");
-  // MESSAGES.DAT as it was before a run stopped before its QWK packet.
-  ReplaceUndo undo(messagesPath);
-  undo.recover();
   // A run stopped once its output was in place (the QWK packet, or with /NS
   // MESSAGES.DAT) still owes the packets and bundles it read their
-  // deletion: its list is carried out now.
+  // deletion: its list is carried out now. Its QWK packet is known by the
+  // inode and size the archive had when it took its name.
   bool failed = false;
   auto reportFailure = [&](char, const std::string& path, int err) {
     failed = true;
     statusLine("! Unable to delete " + path + ": " + strerror(err));
   };
-  bool allDone = true;
-  auto messagesInPlace = [&](const PacketIdentity& made) {
-    return outputInPlace(messagesPath, made);
+  auto qwkPacketInPlace = [&](const PacketIdentity& made) {
+    for (const DirEntry& e : findMatching(config().qwkDir() + state.bbsId + ".QW?")) {
+      if (!e.directory && !e.link && e.inode == made.hash && e.size == made.size) return true;
+    }
+    return false;
   };
-  if (ConsumeJournal::recover(owedName, messagesInPlace, reportFailure, allDone)) {
-    statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
+  auto outputMade = [&](const PacketIdentity& made) {
+    return outputInPlace(messagesPath, made) || qwkPacketInPlace(made);
+  };
+  ReplaceUndo undo(messagesPath);
+  const bool undoPending = undo.pending();
+  bool allDone = true;
+  const bool recovered = ConsumeJournal::recover(owedName, outputMade, reportFailure, allDone);
+  if (recovered) statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
+  if (recovered && undoPending) {
+    // Stopped after its QWK packet took its name: MESSAGES.DAT is in it.
+    undo.forget();
+    deleteWorkFiles(workDir);
+  } else {
+    // MESSAGES.DAT as it was before a run stopped before its QWK packet.
+    undo.recover();
   }
 
   ConsumeJournal owed;
@@ -191,7 +205,9 @@ int runBallast(const std::vector<std::string>& args) {
       statusLine(kWriteFailed);
       stop(1);
     }
-    if (!outputIdentity(sink.messages.handle(), made) || !owed.seal(made)) {
+    // With /NS MESSAGES.DAT is the output the journal waits for; else the
+    // QWK packet, sealed once the archive is made.
+    if (noCompress && (!outputIdentity(sink.messages.handle(), made) || !owed.seal(made))) {
       statusLine("! Unable to write " + owedName + ": " + strerror(errno));
       stop(1);
     }
@@ -237,6 +253,10 @@ int runBallast(const std::vector<std::string>& args) {
     uint16_t result =
         runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {made.path(), workDir + "*.*"});
     if (result != 0 || !fileExists(made.path())) giveUp("! Error occured while compressing .QWK");
+    PacketIdentity archive;
+    if (opened && (!fileIdentity(made.path(), archive) || !owed.seal(archive))) {
+      giveUp("! Unable to write " + owedName + ": " + strerror(errno));
+    }
     for (;;) {
       std::string leaf = packet.substr(packet.find_last_of("\\/:") + 1);
       if (made.commitNew(leaf)) break;

@@ -136,19 +136,29 @@ int runMooring(const std::vector<std::string>& args) {
   ReplaceUndo undo(repFile);
   undo.recover();
   // A run stopped once its REP packet was made still owes the packets and
-  // bundles it read their deletion: its list is carried out now.
+  // bundles it read their deletion: its list is carried out now. The REP
+  // packet holds that run's replies when its REP message file, as
+  // unpacked, is the one the run made (with /NS: when the file in place
+  // is).
   bool failed = false;
   auto reportFailure = [&](char, const std::string& path, int err) {
     failed = true;
     statusLine("! Unable to delete " + path + ": " + strerror(err));
   };
+  const bool journalWaiting = fileExists(owedName);
+  const bool unpacked = journalWaiting && !state.noCompress && fileExists(repPacket);
+  if (unpacked) reopenPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), repPacket, workDir);
   bool allDone = true;
   auto repliesInPlace = [&](const PacketIdentity& made) {
-    return outputInPlace(repFile, made);
+    if (outputInPlace(repFile, made)) return true;
+    PacketIdentity now;
+    return identifyPacket(repFile, now) && now == made;
   };
   if (ConsumeJournal::recover(owedName, repliesInPlace, reportFailure, allDone)) {
     statusLine("\xFE Packets of the last run's REP packet removed");
   }
+  // The REP packet holds it; it is unpacked again when replies are added.
+  if (unpacked) deleteFile(repFile);
 
   ConsumeJournal owed;
   RepSink sink(repPacket, repFile, owed, owedName);
@@ -169,7 +179,11 @@ int runMooring(const std::vector<std::string>& args) {
   }
   PacketIdentity made;
   const bool something = sink.replies.size() > 128;
-  if (!outputIdentity(sink.replies.handle(), made) || !owed.seal(made)) {
+  // With /NS the file in place is the output; else what the REP packet
+  // will hold, known by its content.
+  const bool identified = state.noCompress ? outputIdentity(sink.replies.handle(), made)
+                                           : identifyOpenFile(sink.replies.handle(), made);
+  if (!identified || !owed.seal(made)) {
     statusLine("! Unable to write " + owedName + ": " + strerror(errno));
     stop(1);
   }

@@ -107,6 +107,14 @@ bool outputInPlace(std::string_view dosPath, const PacketIdentity& identity) {
          uint64_t(st.st_size) == identity.size;
 }
 
+bool fileIdentity(std::string_view dosPath, PacketIdentity& identity) {
+  auto path = resolveExisting(dosPath);
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity = {uint64_t(st.st_ino), uint64_t(st.st_size)};
+  return true;
+}
+
 QwkMessageHeader commonHeader(const PassMessage& message) {
   const PackedMessage& packed = *message.packed;
   QwkMessageHeader header;

@@ -65,6 +65,8 @@ std::string progressText(const QwkMessageHeader& header);
 bool outputIdentity(int fd, PacketIdentity& identity);
 // True when the file at `dosPath` is that output.
 bool outputInPlace(std::string_view dosPath, const PacketIdentity& identity);
+// The same for a file named by its path, not yet open.
+bool fileIdentity(std::string_view dosPath, PacketIdentity& identity);
 
 class PacketSink {
  public:
