@@ -1,5 +1,8 @@
 #include "testing/packetinput.h"
 
+#include <gtest/gtest.h>
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -26,6 +29,24 @@ PackedMessageFixture echoMessage(const std::string& area, const std::string& sub
 
 void writePacketFile(const std::string& path, const std::vector<PackedMessageFixture>& messages) {
   writeFile(path, packetBytes({1, 2, 4}, {1, 2, 3}, messages));
+}
+
+std::string manySubject(int i) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "Msg %05d", i);
+  return buf;
+}
+
+void writeManyPackets(const std::string& home, int count) {
+  std::vector<PackedMessageFixture> parts[3];
+  for (int i = 0; i < count; ++i) {
+    std::string body;
+    for (int l = 0; l < (i * 7) % 30; ++l) body += "Line of message " + std::to_string(i) + "\r";
+    parts[i % 3].push_back(echoMessage(i % 2 ? "FIDO.TWO" : "FIDO.ONE", manySubject(i), body));
+  }
+  ASSERT_TRUE(zipBundle(home + "/INBOUND/0000ffff.mo0", {{"one.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, parts[0])}}));
+  ASSERT_TRUE(zipBundle(home + "/INBOUND/0000ffff.tu0", {{"two.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, parts[1])}}));
+  writePacketFile(home + "/INBOUND/three.pkt", parts[2]);
 }
 
 bool zipBundle(const std::string& bundle, const std::vector<std::pair<std::string, std::string>>& members) {

@@ -36,6 +36,12 @@ std::string unzipMember(const std::string& archive, const std::string& member);
 std::vector<std::string> crashmailScannedMail(const std::string& root, int perArea, bool bundled,
                                               const std::string& destination, std::string& log);
 
+// The subject of message `i` of writeManyPackets: "Msg 00042".
+std::string manySubject(int i);
+// `count` messages over three packets in `home`/INBOUND, two of them in
+// zipped bundles, in FIDO.ONE and FIDO.TWO by turns, of many lengths.
+void writeManyPackets(const std::string& home, int count);
+
 struct QwkMessageRead {
   std::string header;  // 128 bytes
   std::string body;

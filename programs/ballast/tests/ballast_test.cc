@@ -189,24 +189,6 @@ TEST(BallastBadInput, HostilePacketsAndBundles) {
   EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Mail packets not found in: INBOUND/0000ffff.fr0"));
 }
 
-std::string subjectFor(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Msg %05d", i);
-  return buf;
-}
-
-void writeManyPackets(const std::string& home, int count) {
-  std::vector<PackedMessageFixture> parts[3];
-  for (int i = 0; i < count; ++i) {
-    std::string body;
-    for (int l = 0; l < (i * 7) % 30; ++l) body += "Line of message " + std::to_string(i) + "\r";
-    parts[i % 3].push_back(echoMessage(i % 2 ? "FIDO.TWO" : "FIDO.ONE", subjectFor(i), body));
-  }
-  ASSERT_TRUE(zipBundle(home + "/INBOUND/0000ffff.mo0", {{"one.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, parts[0])}}));
-  ASSERT_TRUE(zipBundle(home + "/INBOUND/0000ffff.tu0", {{"two.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, parts[1])}}));
-  writePacketFile(home + "/INBOUND/three.pkt", parts[2]);
-}
-
 // Every message once over the QWK packets made, nothing left behind.
 void expectEachOnce(const std::string& home, int count) {
   std::map<std::string, int> seen;
@@ -215,7 +197,7 @@ void expectEachOnce(const std::string& home, int count) {
   }
   int missing = 0, doubled = 0;
   for (int i = 0; i < count; ++i) {
-    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    int n = seen.count(manySubject(i)) ? seen[manySubject(i)] : 0;
     missing += n == 0;
     doubled += n > 1;
   }
