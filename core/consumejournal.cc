@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -73,12 +74,45 @@ bool replaceWith(const std::string& dosPath, const std::string& bytes) {
   return out.create(dosPath) && out.write(bytes) && out.commitReplacing();
 }
 
+// The list is read through one buffer: it holds a step per message.
+class StepReader {
+ public:
+  explicit StepReader(int fd) : fd_(fd), buffer_(new char[kSize]) {}
+  bool read(void* out, size_t size) {
+    char* p = static_cast<char*>(out);
+    while (size > 0) {
+      if (at_ == end_) {
+        ssize_t n;
+        do {
+          n = ::read(fd_, buffer_.get(), kSize);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) return false;
+        at_ = 0;
+        end_ = size_t(n);
+      }
+      size_t take = std::min(size, end_ - at_);
+      memcpy(p, buffer_.get() + at_, take);
+      at_ += take;
+      p += take;
+      size -= take;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  size_t at_ = 0, end_ = 0;
+};
+
 // Carries out the steps of the list open on `fd` (after its header).
 bool applyFrom(int fd, const ConsumeJournal::Failure& failed) {
   bool all = true;
   uint8_t head[kEntryHead];
   std::string path, data;
-  while (readAll(fd, head, kEntryHead)) {
+  StepReader steps(fd);
+  while (steps.read(head, kEntryHead)) {
     char kind = char(head[0]);
     uint64_t inode = get(head + 1, 8);
     uint32_t offset = uint32_t(get(head + 9, 4));
@@ -87,7 +121,7 @@ bool applyFrom(int fd, const ConsumeJournal::Failure& failed) {
     if (pathLength > 65536 || dataLength > (1u << 20)) break;
     path.resize(pathLength);
     data.resize(dataLength);
-    if (!readAll(fd, path.data(), pathLength) || !readAll(fd, data.data(), dataLength)) break;
+    if (!steps.read(path.data(), pathLength) || !steps.read(data.data(), dataLength)) break;
     bool ok = true;
     switch (kind) {
       case 'P':

@@ -39,7 +39,8 @@ ExportScan chooseMessagesToExport(AreaRecord& area, const ExportOptions& options
     if (entry.number > scan.highest) scan.highest = entry.number;
     if (entry.number <= scan.startingPoint) return true;
     ++scan.candidates;
-    OpenMessage message{openStoredMessage(entry.found)};
+    OpenedFile opened;
+    OpenMessage message{openStoredMessage(entry.found, &opened)};
     if (message.handle < 0) {
       if (handlers.openFailed) handlers.openFailed(entry.path);
       return true;
@@ -49,13 +50,11 @@ ExportScan chooseMessagesToExport(AreaRecord& area, const ExportOptions& options
       ++scan.markedSkipped;
       return true;
     }
-    ExportCandidate candidate{entry, message.handle, header, complete};
+    ExportCandidate candidate{entry, message.handle, header, complete, opened.size};
     if (handlers.exportMessage && handlers.exportMessage(candidate)) {
       ++scan.exported;
       // The file as opened, so the mark goes into the very file that was sent.
-      struct stat st;
-      uint64_t inode = fstat(message.handle, &st) == 0 ? uint64_t(st.st_ino) : entry.inode;
-      scan.toMark.push_back({entry.found, entry.path, inode});
+      scan.toMark.push_back({entry.found, entry.path, opened.inode});
     }
     return true;
   });

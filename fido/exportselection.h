@@ -26,6 +26,7 @@ struct ExportCandidate {
   int handle;
   StoredMessageHeader& header;
   bool headerComplete;  // false: the file ends inside its header
+  uint64_t size = 0;    // the file's size when it was opened
 };
 
 struct ExportHandlers {

@@ -52,8 +52,12 @@ bool readStoredHeader(int handle, StoredMessageHeader& header) {
   return got == StoredMessageHeader::kSize;
 }
 
-size_t readStoredText(int handle, uint8_t* buffer, size_t capacity) {
+size_t readStoredText(int handle, uint8_t* buffer, size_t capacity, uint64_t fileSize) {
   if (capacity > kStoredTextLimit) capacity = kStoredTextLimit;
+  // The text ends where the file did when it was opened.
+  if (fileSize > StoredMessageHeader::kSize && fileSize - StoredMessageHeader::kSize < capacity) {
+    capacity = size_t(fileSize - StoredMessageHeader::kSize);
+  }
   size_t got = 0;
   while (got < capacity) {
     int r = dosRead(handle, buffer + got, uint16_t(capacity - got));
@@ -72,7 +76,7 @@ StoredMessageRead readStoredMessage(int handle, StoredMessageHeader& header, uin
   return result;
 }
 
-int openStoredMessage(const std::string& foundPath) {
+int openStoredMessage(const std::string& foundPath, OpenedFile* opened) {
   int fd = open(foundPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -81,6 +85,7 @@ int openStoredMessage(const std::string& foundPath) {
     errno = EINVAL;
     return -1;
   }
+  if (opened) *opened = {uint64_t(st.st_ino), uint64_t(st.st_size)};
   return fd;
 }
 

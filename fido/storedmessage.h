@@ -113,7 +113,9 @@ bool readStoredHeader(int handle, StoredMessageHeader& header);
 
 // Reads the rest of the file into `buffer`, at most `capacity` bytes and
 // never more than kStoredTextLimit. Returns the number of bytes read.
-size_t readStoredText(int handle, uint8_t* buffer, size_t capacity);
+// `fileSize`, when known (the size the file had when opened), spares the
+// read that would only find its end.
+size_t readStoredText(int handle, uint8_t* buffer, size_t capacity, uint64_t fileSize = 0);
 
 // The header, then the text.
 StoredMessageRead readStoredMessage(int handle, StoredMessageHeader& header, uint8_t* buffer,
@@ -122,7 +124,12 @@ StoredMessageRead readStoredMessage(int handle, StoredMessageHeader& header, uin
 // Opens a stored message found in an area for reading, without following a
 // link and only when it is a regular file (a message from outside must not
 // lead the suite elsewhere). A handle, or -1 with errno.
-int openStoredMessage(const std::string& foundPath);
+// `opened`, when given, gets the inode and size the file had when opened.
+struct OpenedFile {
+  uint64_t inode = 0;
+  uint64_t size = 0;
+};
+int openStoredMessage(const std::string& foundPath, OpenedFile* opened = nullptr);
 
 // Puts the import mark into the message at `foundPath` when it is still the
 // regular file of inode `inode`: its header is read again (bytes a short

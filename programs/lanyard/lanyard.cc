@@ -84,7 +84,7 @@ bool exportMessage(Run& run, uint16_t conference, ExportCandidate& candidate) {
     return false;
   }
   QwkMessageHeader header = repHeaderOf(candidate.header, conference);
-  size_t length = readStoredText(candidate.handle, run.text.get(), kStoredTextLimit);
+  size_t length = readStoredText(candidate.handle, run.text.get(), kStoredTextLimit, candidate.size);
   std::string body = convertToQwkBody(run.text.get(), length, run.bodyOptions);
   showProgress(messageProgressText(header.fromName(), header.toName(), header.subject(), header.statusLetter()));
   if (!run.replies.writeMessage(header, body)) {
