@@ -186,6 +186,11 @@ void haltRun(int exitCode) {
   endRun(exitCode);
 }
 
+void stopRun(int exitCode) {
+  closeRunLog(runState().closingText);
+  endRun(exitCode);
+}
+
 void logOnly(std::string_view text) { logLine(text, true); }
 
 void reportLine(std::string_view text) {

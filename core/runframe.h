@@ -65,6 +65,10 @@ void closeRunLog(std::string_view finalText);
 // closeRunLog("* Carrack halted processing: " + BBS ID), then endRun.
 [[noreturn]] void haltRun(int exitCode);
 
+// closeRunLog(the run's closing line), then endRun: the stop of a converter
+// whose closing line is its own.
+[[noreturn]] void stopRun(int exitCode);
+
 // Appends a stamped line to the run log only (reports the console shows
 // by other means); nothing when the log is closed.
 void logOnly(std::string_view text);

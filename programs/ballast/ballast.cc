@@ -33,30 +33,9 @@ constexpr const char* kSwapName = "BALLAST.$W$";
 constexpr const char* kTitle = "Carrack 1.20 (BALLAST)";
 constexpr const char* kIdentification = "Produced by Carrack 1.20 (BALLAST)";
 
-const std::vector<std::string> kUsage = {
-    "Usage:",
-    "",
-    "  BALLAST BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
-    "",
-    " /IN   = Look for .PKT in inbound directory",
-    " /OUT  = Look for .PKT in outbound directory",
-    "",
-    " /SWAP = Swap out to disk when executing compressor",
-    " /EMS  = Swap to EMS instead of disk when shelling out",
-    " /FS   = Use Full Screen mode when executing compressor",
-    " /NS   = Don't compress/decompress mail packets",
-    " /NoSEENBY = Strip out 'SEEN-BY: ' lines",
-    " /NoOrigin = Strip out '* Origin: ' lines",
-    " /FSPEC:ArcSpec;PktSpec = See CARRACK.DOC (Default = *;*.PKT)",
-    "",
-};
+const std::vector<std::string> kUsage = packetPassUsage("BALLAST");
 
 constexpr const char* kWriteFailed = "! PMSGS - Write error!!  Your hard drive may be full";
-
-[[noreturn]] void stop(int exitCode) {
-  closeRunLog(runState().closingText);
-  endRun(exitCode);
-}
 
 // MESSAGES.DAT, written to a copy of itself until the packets are read.
 class QwkSink : public PacketSink {
@@ -71,7 +50,7 @@ class QwkSink : public PacketSink {
     }
     if (!owed_.begin(owedName_)) {
       statusLine("! Unable to write " + owedName_ + ": " + strerror(errno));
-      stop(1);
+      stopRun(1);
     }
   }
 
@@ -86,7 +65,7 @@ class QwkSink : public PacketSink {
     header.setMessageNumber(std::to_string(runCount));
     if (!messages.writeMessage(header, message.body)) {
       statusLine(kWriteFailed);
-      stop(1);
+      stopRun(1);
     }
     showProgress(progressText(header));
   }
@@ -197,19 +176,19 @@ int runBallast(const std::vector<std::string>& args) {
       deleteMatching(workDir + "*.NDX");
     }
     statusLine(line);
-    stop(1);
+    stopRun(1);
   };
   if (opened) {
     PacketIdentity made;
     if (!sink.messages.flush()) {
       statusLine(kWriteFailed);
-      stop(1);
+      stopRun(1);
     }
     // With /NS MESSAGES.DAT is the output the journal waits for; else the
     // QWK packet, sealed once the archive is made.
     if (noCompress && (!outputIdentity(sink.messages.handle(), made) || !owed.seal(made))) {
       statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-      stop(1);
+      stopRun(1);
     }
     if (!noCompress) {
       if (!undo.save()) giveUp("! OUTMSG - Error opening " + messagesPath + "!");

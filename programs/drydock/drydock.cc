@@ -74,15 +74,9 @@ struct Run {
   std::set<uint32_t> conferencesWithArea;
 };
 
-// DRYDOCK's own stops end with its closing line.
-[[noreturn]] void stop(int exitCode) {
-  closeRunLog(runState().closingText);
-  endRun(exitCode);
-}
-
 [[noreturn]] void ledgerFailed(const Run& run) {
   statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
-  stop(1);
+  stopRun(1);
 }
 
 // Every `from` in the bytes becomes `to`; memchr finds them far faster than
@@ -130,13 +124,13 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
   OutputFile out;
   if (!out.createInDirectory(dir)) {
     statusLine("! OMSGS - Unable to create a message in " + areaPath + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   if (!out.write(bytes, size)) {
     // Which part did not fit tells the two lines apart.
     statusLine(out.written() < StoredMessageHeader::kSize ? "! OMSGS - Write error!!  Your hard drive may be full"
                                                           : "! PMSGS - Write error!!  Your hard drive may be full");
-    stop(1);
+    stopRun(1);
   }
   // Noted before it takes its name, so a rerun can tell whether it did.
   if (!run.ledger.setPending(record, done, out.inode(), uint32_t(size))) ledgerFailed(run);
@@ -144,7 +138,7 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
   while (!out.commitNew(std::to_string(number) + ".msg", otherCase)) {
     if (errno != EEXIST) {
       statusLine("! OMSGS - Unable to create " + areaPath + std::to_string(number) + ".msg: " + strerror(errno));
-      stop(1);
+      stopRun(1);
     }
     ++number;
   }
@@ -315,7 +309,7 @@ void processPacket(Run& run, const std::string& packet) {
                 run.workDir);
   } else if (!identifyPacket(messagesPath, identity)) {
     statusLine("! Error occured on reading MESSAGES.DAT");
-    stop(1);
+    stopRun(1);
   } else if (run.ledger.consumed(identity)) {
     statusLine("! Packet already imported: " + messagesPath);
     deleteFile(messagesPath);
@@ -335,7 +329,7 @@ void processPacket(Run& run, const std::string& packet) {
   }
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");
-    stop(1);
+    stopRun(1);
   }
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
@@ -346,10 +340,10 @@ void processPacket(Run& run, const std::string& packet) {
       break;
     case AreaWalk::kNotOpened:
       statusLine("! OUTPNT - Error opening " + working);
-      stop(1);
+      stopRun(1);
     case AreaWalk::kWriteFailed:
       statusLine("! OUTPNT - Unable to write " + working + " - Disk may be full!");
-      stop(1);
+      stopRun(1);
   }
   reportConferencesWithoutArea(run.workDir, run.conferencesWithArea, "imported");
   if (!replaceFile(working, pointers)) {

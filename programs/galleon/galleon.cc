@@ -80,11 +80,6 @@ struct Run {
   std::set<uint32_t> claimed;  // index stems the areas take
 };
 
-[[noreturn]] void stop(int exitCode) {
-  closeRunLog(runState().closingText);
-  endRun(exitCode);
-}
-
 std::string padded25(std::string text) {
   text.resize(25, ' ');
   return text;
@@ -109,21 +104,21 @@ void convertMessage(Run& run, int64_t block, uint16_t conference, const std::str
       break;
     case HeaderRead::kOutOfLimit:
       statusLine("! PMSGS - MESSAGES.DAT packet has been corrupted!");
-      stop(1);
+      stopRun(1);
     case HeaderRead::kShort:
       statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
-      stop(1);
+      stopRun(1);
   }
   // A block count of 0 says the header is no message at all.
   if (header.blockCount() < 1) {
     statusLine("! PMSGS - MESSAGES.DAT packet has been corrupted!");
-    stop(1);
+    stopRun(1);
   }
   uint32_t length = uint32_t(header.bodyBlocks()) * 128;
   std::string body(length, ' ');
   if (run.messages.readBody(body.data(), length) < length) {
     statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
-    stop(1);
+    stopRun(1);
   }
   body = galleonBody(std::move(body), header, tagline, run.tag);
   header.setBlockCount(uint32_t(body.size() / 128 + 1));
@@ -135,7 +130,7 @@ void convertMessage(Run& run, int64_t block, uint16_t conference, const std::str
   header.setLogicalNumber(0);
   if (!run.replies.writeMessage(header, body)) {
     statusLine("! Error detected while writing .REP file - disk may be full!");
-    stop(1);
+    stopRun(1);
   }
   showProgress((header.toName() + header.fromName() + header.subject()).substr(0, 78));
 }
@@ -184,7 +179,7 @@ void convertPacket(Run& run, const std::string& packet) {
     if (identity.size == 0 && !identifyPacket(packet, identity)) identity = {};
   } else if (!identifyPacket(messagesPath, identity)) {
     statusLine("! Error occured on reading MESSAGES.DAT");
-    stop(1);
+    stopRun(1);
   } else if (run.ledger.consumed(identity)) {
     statusLine("! Packet already converted: " + messagesPath);
     deleteFile(messagesPath);
@@ -194,14 +189,14 @@ void convertPacket(Run& run, const std::string& packet) {
   if (!fileExists(run.workDir + "*.NDX")) generateIndexes(messagesPath, config().userName(), config().userName());
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");
-    stop(1);
+    stopRun(1);
   }
   const std::string areaFile = host().bbsId() + ".PNT";
   RecordFile areas;
   rfOpen(areas, areaFile, 200, uint16_t(AreaRecord::kSize));
   if (rfStatus()) {
     statusLine("! OUTPNT - Error opening " + areaFile);
-    stop(1);
+    stopRun(1);
   }
   struct Closer {
     RecordFile& file;
@@ -222,7 +217,7 @@ void convertPacket(Run& run, const std::string& packet) {
   // The packet counts as converted once the REP packet holding it is made.
   if (!run.owed.consume(run.ledgerName, identity)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   // Unpacked, they can be unpacked again; with /NS they are the input and
   // go only once the replies are in place.
@@ -299,17 +294,17 @@ int runGalleon(const std::vector<std::string>& args) {
   }
   if (!run.ledger.open(run.ledgerName)) {
     statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   // The replies go into a copy of the REP message file: until the REP
   // packet is made, the file keeps what it held before the run.
   if (!run.replies.openStaged(d.repFile, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
     statusLine("! Error occured on creating " + d.repFile);
-    stop(1);
+    stopRun(1);
   }
   if (!run.owed.begin(run.owedName)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
 
   const std::string base = config().qwkDir() + d.runId;
@@ -325,13 +320,13 @@ int runGalleon(const std::vector<std::string>& args) {
 
   if (!run.replies.flush()) {
     statusLine("! Error detected while writing .REP file - disk may be full!");
-    stop(1);
+    stopRun(1);
   }
   PacketIdentity made;
   bool something = run.replies.size() > 128;
   if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.seal(made)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   if (!something) {
     statusLine("! No replies found");
@@ -343,19 +338,19 @@ int runGalleon(const std::vector<std::string>& args) {
     if (!run.replies.commitStaged()) {
       run.owed.drop();
       statusLine("! Error detected while writing .REP file - disk may be full!");
-      stop(1);
+      stopRun(1);
     }
   } else {
     if (!undo.save()) {
       run.owed.drop();
       statusLine("! Error occured on creating " + d.repFile);
-      stop(1);
+      stopRun(1);
     }
     if (!run.replies.commitStaged()) {
       run.owed.drop();
       undo.restore();
       statusLine("! Error detected while writing .REP file - disk may be full!");
-      stop(1);
+      stopRun(1);
     }
     if (runCompressor(kSwapName, compressor.compressCommand(), {d.repPacket, d.repFile}) != 0) {
       run.owed.drop();
@@ -364,7 +359,7 @@ int runGalleon(const std::vector<std::string>& args) {
       // replies come from its QWK packets again, which are not noted.
       statusLine("! Error occured while compressing .REP");
       statusLine("= Total messages converted: " + std::to_string(run.total));
-      stop(1);
+      stopRun(1);
     }
   }
   if (!run.owed.commit()) {

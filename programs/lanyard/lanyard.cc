@@ -65,13 +65,6 @@ struct Run {
   std::vector<std::pair<std::string, uint32_t>> highWaters;
 };
 
-// An early stop: the replies of this run are dropped with the copy they
-// were written to, and nothing is marked or moved.
-[[noreturn]] void stop(int exitCode) {
-  closeRunLog(runState().closingText);
-  endRun(exitCode);
-}
-
 std::string repName(const std::string& stored, const NamePair& pair) {
   std::string name = upperCased(std::string_view(stored).substr(0, 25));
   return name == pair.fromText ? pair.toText : name;
@@ -89,7 +82,7 @@ bool exportMessage(Run& run, uint16_t conference, ExportCandidate& candidate) {
   showProgress(messageProgressText(header.fromName(), header.toName(), header.subject(), header.statusLetter()));
   if (!run.replies.writeMessage(header, body)) {
     statusLine("! Unable to write to replies file - Disk may be full!");
-    stop(1);
+    stopRun(1);
   }
   checkForStop();
   return true;
@@ -106,7 +99,7 @@ void processArea(Run& run, AreaRecord& area) {
     int err = errno;
     statusLine("! INMSG - Error opening " + path + "!");
     if (err == ELOOP || err == EINVAL) statusLine("! INMSG - Not a regular file: " + path);
-    stop(1);
+    stopRun(1);
   };
   ExportScan scan = chooseMessagesToExport(area, run.exportOptions, handlers);
   checkForStop();
@@ -123,7 +116,7 @@ void processArea(Run& run, AreaRecord& area) {
   noted = noted && run.owed.replace(highWaterPath(scan.areaPath), highWaterBytes(scan.highest));
   if (!noted) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   run.highWaters.emplace_back(scan.areaPath, scan.highest);
 }
@@ -197,11 +190,11 @@ int runLanyard(const std::vector<std::string>& args) {
   // packet is made, the file keeps what it held before the run.
   if (!run.replies.openStaged(repFile, id, BlockOneMode::kRewrite)) {
     statusLine("! OUTMSG - Error opening " + repFile + "!");
-    stop(1);
+    stopRun(1);
   }
   if (!run.owed.begin(run.owedName)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
 
   copyFile(pointers, working);
@@ -210,16 +203,16 @@ int runLanyard(const std::vector<std::string>& args) {
       break;
     case AreaWalk::kNotOpened:
       statusLine("! INPNT - Error opening " + working);
-      stop(1);
+      stopRun(1);
     case AreaWalk::kWriteFailed:
       statusLine("! INPNT - Unable to write " + working + " - Disk may be full!");
-      stop(1);
+      stopRun(1);
   }
   statusLine("= Total messages processed: " + std::to_string(run.total));
 
   if (!run.replies.flush()) {
     statusLine("! Unable to write to replies file - Disk may be full!");
-    stop(1);
+    stopRun(1);
   }
   if (run.replies.size() <= 128) {
     statusLine("! INPNT - No messages found");
@@ -235,32 +228,32 @@ int runLanyard(const std::vector<std::string>& args) {
   if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.renameOver(working, pointers) ||
       !run.owed.seal(made)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   if (state.noCompress) {
     if (!run.replies.commitStaged()) {
       run.owed.drop();
       statusLine("! Unable to write to replies file - Disk may be full!");
-      stop(1);
+      stopRun(1);
     }
   } else {
     if (!undo.save()) {
       run.owed.drop();
       statusLine("! OUTMSG - Error opening " + repFile + "! " + strerror(errno));
-      stop(1);
+      stopRun(1);
     }
     if (!run.replies.commitStaged()) {
       run.owed.drop();
       undo.restore();
       statusLine("! Unable to write to replies file - Disk may be full!");
-      stop(1);
+      stopRun(1);
     }
     if (runCompressor(kSwapName, compressor.compressCommand(), {repPacket, repFile}) != 0) {
       run.owed.drop();
       statusLine("! INPNT - Error occured while compressing .REP");
       undo.restore();
       deleteFile(working);
-      stop(1);
+      stopRun(1);
     }
   }
   // The replies are safe: from here the marks, the high-water marks and the

@@ -27,30 +27,9 @@ namespace {
 constexpr const char* kSwapName = "MOORING.$W$";
 constexpr const char* kTitle = "Carrack 1.20 (MOORING)";
 
-const std::vector<std::string> kUsage = {
-    "Usage:",
-    "",
-    "  MOORING BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
-    "",
-    " /IN   = Look for .PKT in inbound directory",
-    " /OUT  = Look for .PKT in outbound directory",
-    "",
-    " /SWAP = Swap out to disk when executing compressor",
-    " /EMS  = Swap to EMS instead of disk when shelling out",
-    " /FS   = Use Full Screen mode when executing compressor",
-    " /NS   = Don't compress/decompress mail packets",
-    " /NoSEENBY = Strip out 'SEEN-BY: ' lines",
-    " /NoOrigin = Strip out '* Origin: ' lines",
-    " /FSPEC:ArcSpec;PktSpec = See CARRACK.DOC (Default = *;*.PKT)",
-    "",
-};
+const std::vector<std::string> kUsage = packetPassUsage("MOORING");
 
 constexpr const char* kWriteFailed = "! Unable to write to replies file - Disk may be full!";
-
-[[noreturn]] void stop(int exitCode) {
-  closeRunLog(runState().closingText);
-  endRun(exitCode);
-}
 
 // The REP message file, written to a copy of itself until the run is over.
 class RepSink : public PacketSink {
@@ -70,7 +49,7 @@ class RepSink : public PacketSink {
     }
     if (!owed_.begin(owedName_)) {
       statusLine("! Unable to write " + owedName_ + ": " + strerror(errno));
-      stop(1);
+      stopRun(1);
     }
   }
 
@@ -79,7 +58,7 @@ class RepSink : public PacketSink {
     header.setMessageNumber(message.conferenceText);
     if (!replies.writeMessage(header, message.body)) {
       statusLine(kWriteFailed);
-      stop(1);
+      stopRun(1);
     }
     ++total;
     showProgress(progressText(header));
@@ -175,7 +154,7 @@ int runMooring(const std::vector<std::string>& args) {
 
   if (!sink.replies.flush()) {
     statusLine(kWriteFailed);
-    stop(1);
+    stopRun(1);
   }
   PacketIdentity made;
   const bool something = sink.replies.size() > 128;
@@ -185,7 +164,7 @@ int runMooring(const std::vector<std::string>& args) {
                                            : identifyOpenFile(sink.replies.handle(), made);
   if (!identified || !owed.seal(made)) {
     statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-    stop(1);
+    stopRun(1);
   }
   if (!something) {
     // Block 1 alone: nothing to send, and the packets held nothing for it.
@@ -195,19 +174,19 @@ int runMooring(const std::vector<std::string>& args) {
     if (!sink.replies.commitStaged()) {
       owed.drop();
       statusLine(kWriteFailed);
-      stop(1);
+      stopRun(1);
     }
   } else {
     if (!undo.save()) {
       owed.drop();
       statusLine("! OUTMSG - Error opening " + repFile + "!");
-      stop(1);
+      stopRun(1);
     }
     if (!sink.replies.commitStaged()) {
       owed.drop();
       undo.restore();
       statusLine(kWriteFailed);
-      stop(1);
+      stopRun(1);
     }
     if (runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {repPacket, repFile}) != 0) {
       owed.drop();
@@ -215,7 +194,7 @@ int runMooring(const std::vector<std::string>& args) {
       // The REP message file is back as it was; the packets stay for the
       // next run.
       statusLine("! Error occured while compressing .REP");
-      stop(1);
+      stopRun(1);
     }
   }
   if (!owed.commit()) {

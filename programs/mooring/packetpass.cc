@@ -75,6 +75,26 @@ void reportArea(const std::string& areaLine, uint32_t written, uint32_t skipped)
 
 }  // namespace
 
+std::vector<std::string> packetPassUsage(std::string_view program) {
+  return {
+      "Usage:",
+      "",
+      "  " + std::string(program) + " BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]",
+      "",
+      " /IN   = Look for .PKT in inbound directory",
+      " /OUT  = Look for .PKT in outbound directory",
+      "",
+      " /SWAP = Swap out to disk when executing compressor",
+      " /EMS  = Swap to EMS instead of disk when shelling out",
+      " /FS   = Use Full Screen mode when executing compressor",
+      " /NS   = Don't compress/decompress mail packets",
+      " /NoSEENBY = Strip out 'SEEN-BY: ' lines",
+      " /NoOrigin = Strip out '* Origin: ' lines",
+      " /FSPEC:ArcSpec;PktSpec = See CARRACK.DOC (Default = *;*.PKT)",
+      "",
+  };
+}
+
 void parseFileSpecs(std::string_view argument, FileSpecs& specs) {
   size_t p = argument.find(';');
   // Positions as the switch text counts them, from 1.

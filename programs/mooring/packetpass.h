@@ -30,6 +30,10 @@ struct FileSpecs {
   std::string pktSpec = "*.PKT";  // at most 13 characters
 };
 
+// The usage text of a program of the packet pass (`program` is "MOORING" or
+// "BALLAST"): the two differ only in the name.
+std::vector<std::string> packetPassUsage(std::string_view program);
+
 // Parses one upper-cased argument holding "FSPEC:" into `specs`; an
 // argument whose first ";" comes at position 8 or before is ignored.
 void parseFileSpecs(std::string_view argument, FileSpecs& specs);
