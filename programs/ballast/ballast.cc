@@ -7,9 +7,9 @@
 #include "core/childrunner.h"
 #include "core/config.h"
 #include "core/consumejournal.h"
+#include "core/converterstart.h"
 #include "core/converterscreen.h"
 #include "core/filehelpers.h"
-#include "core/helpswitches.h"
 #include "core/host/dirsearch.h"
 #include "core/hostlock.h"
 #include "core/outputfile.h"
@@ -89,14 +89,8 @@ void deleteWorkFiles(const std::string& workDir) {
 }  // namespace
 
 int runBallast(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kTitle, kUsage)) return 0;
-  initWindows();
-  initChildRunner();
-  drawConverterScreen(kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor");
-  if (args.size() < 2) {
-    showUsage(kUsage);
-    return 1;
-  }
+  const int early = startConverter(args, {"BALLAST", kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor", &kUsage, 2, 1, 3});
+  if (early >= 0) return early;
   RunState& state = runState();
   PacketPassOptions options;
   options.swapName = kSwapName;
@@ -104,12 +98,6 @@ int runBallast(const std::vector<std::string>& args) {
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()), [&](const std::string& arg) {
     if (arg.find("FSPEC:") != std::string::npos) parseFileSpecs(arg, options.specs);
   });
-  state.bbsId = takeBbsId(args[0]);
-  openRunLog("* BALLAST started processing: " + state.bbsId);
-  state.closingText = "* BALLAST stopped processing: " + state.bbsId;
-  lockHost(state.bbsId);
-  loadConfig();
-  findHost(state.bbsId, 3);
   options.outbound = hasSwitch("/OUT");
   options.noCompress = state.noCompress;
   options.dropSeenBy = hasSwitch("/NOSEENBY");
