@@ -92,16 +92,8 @@ int runBallast(const std::vector<std::string>& args) {
   const int early = startConverter(args, {"BALLAST", kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor", &kUsage, 2, 1, 3});
   if (early >= 0) return early;
   RunState& state = runState();
-  PacketPassOptions options;
-  options.swapName = kSwapName;
-  options.taglineUse = TaglineUse::Ballast;
-  scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()), [&](const std::string& arg) {
-    if (arg.find("FSPEC:") != std::string::npos) parseFileSpecs(arg, options.specs);
-  });
-  options.outbound = hasSwitch("/OUT");
-  options.noCompress = state.noCompress;
-  options.dropSeenBy = hasSwitch("/NOSEENBY");
-  options.dropOrigin = hasSwitch("/NOORIGIN");
+  PacketPassOptions options =
+      packetPassOptions(std::vector<std::string>(args.begin() + 1, args.end()), kSwapName, TaglineUse::Ballast);
 
   const std::string workDir = config().workDir();
   const std::string messagesPath = workDir + "MESSAGES.DAT";

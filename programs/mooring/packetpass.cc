@@ -113,6 +113,21 @@ void parseFileSpecs(std::string_view argument, FileSpecs& specs) {
   specs.pktSpec = std::string(argument.substr(p + 1, 13));
 }
 
+PacketPassOptions packetPassOptions(const std::vector<std::string>& switches, std::string swapName,
+                                    TaglineUse taglineUse) {
+  PacketPassOptions options;
+  options.swapName = std::move(swapName);
+  options.taglineUse = taglineUse;
+  scanSwitches(switches, [&](const std::string& arg) {
+    if (arg.find("FSPEC:") != std::string::npos) parseFileSpecs(arg, options.specs);
+  });
+  options.outbound = hasSwitch("/OUT");
+  options.noCompress = runState().noCompress;
+  options.dropSeenBy = hasSwitch("/NOSEENBY");
+  options.dropOrigin = hasSwitch("/NOORIGIN");
+  return options;
+}
+
 bool outputIdentity(int fd, PacketIdentity& identity) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;

@@ -95,6 +95,11 @@ struct PacketPassOptions {
   std::string outputPath;
 };
 
+// The options of a run from its switches (arguments 2..n in `switches`),
+// the switch text and flags of runState() set on the way.
+PacketPassOptions packetPassOptions(const std::vector<std::string>& switches, std::string swapName,
+                                    TaglineUse taglineUse);
+
 class PacketPass {
  public:
   PacketPass(const PacketPassOptions& options, PacketSink& sink, ConsumeJournal& journal);
