@@ -77,29 +77,9 @@ void processPacket(Corsair& c, const std::string& path) {
   EchomailRun& run = c.run;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  if (!runState().noCompress) {
-    if (!fileExists(path)) {
-      statusLine("! No .QWK mail packet to process: " + path);
-      deleteFile(messagesPath);
-      deleteMatching(run.workDir + "*.NDX");
-      haltRun(1);
-    }
-    if (!claimInput(run, path, identity)) return;
-    // What an earlier run left in the work directory is not this packet's:
-    // its indexes would be taken for the packet's own.
-    deleteFile(messagesPath);
-    deleteMatching(run.workDir + "*.NDX");
-    fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), path, "MESSAGES.DAT *.NDX",
-                run.workDir);
-  } else {
-    if (fileExists(messagesPath) && !claimInput(run, messagesPath, identity)) {
-      deleteFile(messagesPath);
-      deleteMatching(run.workDir + "*.NDX");
-      return;
-    }
-    // The work files are the only copy of this mail: they go once bundled.
-    run.ownInputs = {messagesPath, run.workDir + "*.NDX"};
-  }
+  const WorkInput input{messagesPath, "! No .QWK mail packet to process: ", "MESSAGES.DAT *.NDX",
+                        {messagesPath, run.workDir + "*.NDX"}};
+  if (!takeWorkInput(run, path, input, identity)) return;
   if (!fileExists(run.workDir + "*.NDX")) {
     generateIndexes(messagesPath, config().userName(), config().userName());
   }

@@ -82,6 +82,33 @@ bool claimInput(EchomailRun& run, const std::string& path, PacketIdentity& ident
   return false;
 }
 
+bool takeWorkInput(EchomailRun& run, const std::string& packet, const WorkInput& input, PacketIdentity& identity) {
+  auto clear = [&] {
+    deleteFile(input.messageFile);
+    deleteMatching(run.workDir + "*.NDX");
+  };
+  if (!runState().noCompress) {
+    if (!fileExists(packet)) {
+      statusLine(input.missingText + packet);
+      clear();
+      haltRun(1);
+    }
+    if (!claimInput(run, packet, identity)) return false;
+    // What an earlier run left in the work directory is not this packet's:
+    // its indexes would be taken for the packet's own.
+    clear();
+    fetchPacket(run.options.swapName, hostCompressor(config(), host()).decompressCommand(), packet, input.members,
+                run.workDir);
+    return true;
+  }
+  if (fileExists(input.messageFile) && !claimInput(run, input.messageFile, identity)) {
+    clear();
+    return false;
+  }
+  run.ownInputs = input.ownFiles;
+  return true;
+}
+
 void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string pointers = runState().bbsId + ".PNT";
   std::set<uint32_t> withArea;

@@ -134,25 +134,7 @@ void processRepPacket(Trawler& t, const std::string& path) {
   EchomailRun& run = t.run;
   const std::string repFile = run.workDir + t.repName;
   PacketIdentity identity;
-  if (!runState().noCompress) {
-    if (!fileExists(path)) {
-      statusLine("! No .REP mail packet to process: " + path);
-      deleteFile(repFile);
-      deleteMatching(run.workDir + "*.NDX");
-      haltRun(1);
-    }
-    if (!claimInput(run, path, identity)) return;
-    deleteFile(repFile);
-    deleteMatching(run.workDir + "*.NDX");
-    fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), path, "*.*", run.workDir);
-  } else {
-    if (fileExists(repFile) && !claimInput(run, repFile, identity)) {
-      deleteFile(repFile);
-      deleteMatching(run.workDir + "*.NDX");
-      return;
-    }
-    run.ownInputs = {repFile};
-  }
+  if (!takeWorkInput(run, path, {repFile, "! No .REP mail packet to process: ", "*.*", {repFile}}, identity)) return;
   // A REP packet carries no indexes; any in the work directory are stale,
   // and the generator would add to them.
   deleteMatching(run.workDir + "*.NDX");
