@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "core/areawalk.h"
 #include "core/childrunner.h"
 #include "core/config.h"
 #include "core/converterstart.h"
@@ -19,7 +20,6 @@
 #include "core/packetfetch.h"
 #include "core/packetledger.h"
 #include "core/progressline.h"
-#include "core/recordfile.h"
 #include "core/replaceundo.h"
 #include "core/runframe.h"
 #include "core/screen.h"
@@ -192,25 +192,11 @@ void convertPacket(Run& run, const std::string& packet) {
     stopRun(1);
   }
   const std::string areaFile = host().bbsId() + ".PNT";
-  RecordFile areas;
-  rfOpen(areas, areaFile, 200, uint16_t(AreaRecord::kSize));
-  if (rfStatus()) {
+  if (readAreas(areaFile, 200, [&](const AreaRecord& area, uint32_t) { convertConference(run, area); }) ==
+      AreaWalk::kNotOpened) {
     statusLine("! OUTPNT - Error opening " + areaFile);
     stopRun(1);
   }
-  struct Closer {
-    RecordFile& file;
-    ~Closer() {
-      if (file.buffer) rfClose(file);
-    }
-  } closer{areas};
-  AreaRecord area;
-  for (;;) {
-    rfRead(areas, area.data());
-    if (rfStatus()) break;
-    convertConference(run, area);
-  }
-  rfClose(areas);
   run.messages.close();
   reportConferencesWithoutArea(run.workDir, run.claimed, "converted");
   run.claimed.clear();
