@@ -14,45 +14,10 @@
 #include "core/host/hostpath.h"
 #include "core/hostlock.h"
 #include "core/outputfile.h"
+#include "core/wholefile.h"
 
 namespace carrack {
 namespace {
-
-enum class ReadResult { ok, missing, failed };
-
-// The whole file of a DOS name in the home, found whatever its letter case.
-ReadResult readWhole(std::string_view dosName, std::string& bytes, int& err) {
-  bytes.clear();
-  auto path = resolveExisting(dosName);
-  if (!path) return ReadResult::missing;
-  // Non-blocking, so that a FIFO under the name does not hang the reader.
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    err = errno;
-    return ReadResult::failed;
-  }
-  struct stat st;
-  int statResult = fstat(fd, &st);
-  if (statResult != 0 || !S_ISREG(st.st_mode)) {
-    err = statResult != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
-    return ReadResult::failed;
-  }
-  char buffer[65536];
-  while (true) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      close(fd);
-      return ReadResult::failed;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, size_t(n));
-  }
-  close(fd);
-  return ReadResult::ok;
-}
 
 std::string cannotRead(std::string_view name, int err) {
   return "Cannot read " + std::string(name) + ": " + strerror(err);
@@ -86,27 +51,27 @@ std::vector<std::string> hostIds(std::string_view hostFile) {
 bool readHomeFiles(HomeFiles& files, std::string& error) {
   files = HomeFiles{};
   int err = 0;
-  switch (readWhole(kConfigFileName, files.config, err)) {
-    case ReadResult::missing:
+  switch (readWholeFile(kConfigFileName, files.config, err)) {
+    case WholeRead::missing:
       error = std::string(kConfigFileName) + " not found!  Run RIGGING to create it.";
       return false;
-    case ReadResult::failed:
+    case WholeRead::failed:
       error = cannotRead(kConfigFileName, err);
       return false;
-    case ReadResult::ok:
+    case WholeRead::ok:
       break;
   }
   if (files.config.size() < ConfigRecord::kSize) {
     error = std::string(kConfigFileName) + " Read Error!";
     return false;
   }
-  switch (readWhole(kHostFileName, files.hostFile, err)) {
-    case ReadResult::missing:
+  switch (readWholeFile(kHostFileName, files.hostFile, err)) {
+    case WholeRead::missing:
       return true;
-    case ReadResult::failed:
+    case WholeRead::failed:
       error = cannotRead(kHostFileName, err);
       return false;
-    case ReadResult::ok:
+    case WholeRead::ok:
       files.hostFileExists = true;
       break;
   }
@@ -114,13 +79,13 @@ bool readHomeFiles(HomeFiles& files, std::string& error) {
     if (!idNamesFile(id) || files.areaFile(id)) continue;
     AreaFileBytes area;
     area.bbsId = id;
-    switch (readWhole(areaFileName(id), area.bytes, err)) {
-      case ReadResult::missing:
+    switch (readWholeFile(areaFileName(id), area.bytes, err)) {
+      case WholeRead::missing:
         break;
-      case ReadResult::failed:
+      case WholeRead::failed:
         error = cannotRead(areaFileName(id), err);
         return false;
-      case ReadResult::ok:
+      case WholeRead::ok:
         area.exists = true;
         break;
     }
@@ -170,7 +135,7 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
   }
   std::string current;
   int err = 0;
-  if (readWhole(kHostFileName, current, err) == ReadResult::ok) {
+  if (readWholeFile(kHostFileName, current, err) == WholeRead::ok) {
     for (const std::string& id : hostIds(current)) {
       if (idNamesFile(id)) ids.insert(id);
     }

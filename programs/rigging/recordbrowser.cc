@@ -18,6 +18,7 @@
 #include "core/recordfile.h"
 #include "core/screen.h"
 #include "core/text.h"
+#include "core/wholefile.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/dialogs.h"
 #include "programs/rigging/fields.h"
@@ -26,40 +27,6 @@
 
 namespace carrack {
 namespace {
-
-enum class ReadResult { ok, missing, failed };
-
-// The whole file, found whatever the letter case of its name.
-ReadResult readWholeFile(const std::string& dosName, std::string& bytes, int& err) {
-  bytes.clear();
-  auto path = resolveExisting(dosName);
-  if (!path) return ReadResult::missing;
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    err = errno;
-    return ReadResult::failed;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
-    return ReadResult::failed;
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      close(fd);
-      return ReadResult::failed;
-    }
-    if (n == 0) break;
-    bytes.append(buf, size_t(n));
-  }
-  close(fd);
-  return ReadResult::ok;
-}
 
 void complain(int err, const std::string& file, const char* operation) {
   showMessage(dosErrorLine(dosErrorFor(err, file), file, operation) + " ");
@@ -94,9 +61,9 @@ RecordBrowser::RecordBrowser(Settings settings) : settings_(std::move(settings))
 bool RecordBrowser::readAll(std::string& bytes) {
   int err = 0;
   switch (readWholeFile(settings_.fileName, bytes, err)) {
-    case ReadResult::ok: break;
-    case ReadResult::missing: bytes.clear(); return true;
-    case ReadResult::failed: complain(err, settings_.fileName, "read"); return false;
+    case WholeRead::ok: break;
+    case WholeRead::missing: bytes.clear(); return true;
+    case WholeRead::failed: complain(err, settings_.fileName, "read"); return false;
   }
   // A partial record at the end is no record; the next write drops it.
   bytes.resize(bytes.size() - bytes.size() % settings_.recordSize);
