@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "testing/crashmail.h"
+#include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
 namespace carrack::testing {
@@ -31,11 +32,7 @@ void writePacketFile(const std::string& path, const std::vector<PackedMessageFix
   writeFile(path, packetBytes({1, 2, 4}, {1, 2, 3}, messages));
 }
 
-std::string manySubject(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Msg %05d", i);
-  return buf;
-}
+std::string manySubject(int i) { return numberedSubject("Msg", i); }
 
 void writeManyPackets(const std::string& home, int count) {
   std::vector<PackedMessageFixture> parts[3];

@@ -1,6 +1,7 @@
 #include "testing/qwkfixtures.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "testing/tempdir.h"
@@ -59,6 +60,24 @@ std::string qwkBody(const std::vector<std::string>& lines) {
   std::string body;
   for (const auto& l : lines) body += l + "\xE3";
   return body;
+}
+
+std::string numberedSubject(const char* prefix, int i) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%s %05d", prefix, i);
+  return buf;
+}
+
+std::vector<QwkTestMessage> manyQwkMessages(int count, const std::vector<uint16_t>& conferences) {
+  std::vector<QwkTestMessage> out;
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> lines;
+    for (int l = 0; l < (i * 7) % 40; ++l) lines.push_back("Line " + std::to_string(l) + " of message " + std::to_string(i));
+    if (i % 50 == 7) lines.assign(100, "A long message of many lines");
+    out.push_back(qwkMessage(conferences[size_t(i) % conferences.size()], qwkBody(lines), "All",
+                             "Sender " + std::to_string(i % 13), numberedSubject("Msg", i)));
+  }
+  return out;
 }
 
 std::string msbinBytes(int32_t value) {

@@ -39,6 +39,13 @@ std::string qwkMessageFile(const std::vector<QwkTestMessage>& messages,
 // The lines, each ended with the QWK line end 0xE3.
 std::string qwkBody(const std::vector<std::string>& lines);
 
+// The subject of message `i` of the many-message tests: "<prefix> 00042".
+std::string numberedSubject(const char* prefix, int i);
+// `count` messages over `conferences` by turns, from "Sender <i % 13>", with
+// the subjects "Msg 00000" on; bodies from nothing to about a kilobyte,
+// every fiftieth about 3 KB.
+std::vector<QwkTestMessage> manyQwkMessages(int count, const std::vector<uint16_t>& conferences);
+
 // MSBIN bytes of an integer below 2^24 in magnitude (exact values only).
 std::string msbinBytes(int32_t value);
 // A 5-byte index record.

@@ -33,6 +33,8 @@ void complain(int err, const std::string& file, const char* operation) {
 }
 
 bool writeWhole(const std::string& name, const std::string& bytes) {
+  // A run killed between naming its temporary and the rename left it here.
+  removeStaleTemporaries(directoryOf(name));
   OutputFile out;
   if (out.create(name) && out.write(bytes) && out.commitReplacing()) return true;
   complain(errno, name, "save");

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/helpswitches.h"
 #include "core/host/terminal.h"
+#include "core/outputfile.h"
 #include "core/runframe.h"
 #include "core/screen.h"
 #include "programs/rigging/keyboard.h"
@@ -90,6 +91,7 @@ int runRigging(const std::vector<std::string>& args) {
   saveScreen(userScreen);
   clearScreen();
   loadOrCreateConfig(programDirectory());
+  removeStaleTemporaries("");
   setHostEditor(editHosts);
   mainMenu();
   restoreScreen(userScreen);

@@ -29,38 +29,13 @@ HomeSetup fourAreas() {
   return s;
 }
 
-std::string subjectFor(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Msg %05d", i);
-  return buf;
-}
-
-std::vector<QwkTestMessage> manyMessages(int count) {
-  std::vector<QwkTestMessage> out;
-  for (int i = 0; i < count; ++i) {
-    std::vector<std::string> lines;
-    for (int l = 0; l < (i * 7) % 40; ++l) lines.push_back("Line " + std::to_string(l) + " of message " + std::to_string(i));
-    if (i % 50 == 7) lines.assign(100, "A long message of many lines");
-    out.push_back(qwkMessage(uint16_t(1 + i % 4), qwkBody(lines), "All", "Sender", subjectFor(i)));
-  }
-  return out;
-}
-
-void zipPacket(const std::string& home, const std::string& messagesDat) {
-  std::string src = home + "/src";
-  makeDirs(src);
-  writeFile(src + "/MESSAGES.DAT", messagesDat);
-  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/QWK/HOST.QWK", src + "/MESSAGES.DAT"}, home).exitCode, 0);
-  fs::remove_all(src);
-}
-
 // Every bundle is whole and holds every message once, in the order of the
 // areas; at least one bundle is there. A packet left in the work
 // directory (a kill while the archiver ran) is whole too.
 void expectWholeBundles(const std::string& home, int count, size_t atLeast = 1) {
   std::vector<std::string> all;
   for (int area = 0; area < 4; ++area) {
-    for (int i = area; i < count; i += 4) all.push_back(subjectFor(i));
+    for (int i = area; i < count; i += 4) all.push_back(numberedSubject("Msg", i));
   }
   auto bundles = bundledSubjects(home + "/INBOUND");
   EXPECT_GE(bundles.size(), atLeast);
@@ -84,7 +59,7 @@ TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
   std::string pristine = scratch / "pristine";
   makeDirs(pristine);
   writeHome(pristine, fourAreas());
-  zipPacket(pristine, qwkMessageFile(manyMessages(kCount)));
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
 
   std::string timing = scratch / "timing";
   fs::copy(pristine, timing, fs::copy_options::recursive);
@@ -127,7 +102,7 @@ TEST(CorsairSafety, FullDiskStopsAndTheRerunCompletes) {
   constexpr int kCount = 300;
   TempDir dir(false);
   writeHome(dir.path(), fourAreas());
-  std::string messages = qwkMessageFile(manyMessages(kCount));
+  std::string messages = qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}));
   writeFile(dir / "WORK/MESSAGES.DAT", messages);
   RunOptions full;
   full.fileSizeLimit = 60000;
@@ -152,7 +127,7 @@ TEST(CorsairSafety, FullDiskStopsAndTheRerunCompletes) {
 TEST(CorsairSafety, SecondRunForTheHostIsRefused) {
   TempDir dir(false);
   writeHome(dir.path(), fourAreas());
-  zipPacket(dir.path(), qwkMessageFile(manyMessages(3000)));
+  ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile(manyQwkMessages(3000, {1, 2, 3, 4}))));
   StartedProgram first = startProgram("corsair", {"HOST"}, dir.path());
   // The first run holds the lock once its log has the start line.
   for (int i = 0; i < 500 && readFile(dir / "CARRACK.LOG").find("Checking") == std::string::npos; ++i) {

@@ -31,11 +31,7 @@ HomeSetup twoAreas() {
 }
 
 void zipPacket(const std::string& home, const std::string& name, const std::vector<QwkTestMessage>& messages) {
-  std::string src = home + "/src-" + name;
-  makeDirs(src);
-  writeFile(src + "/MESSAGES.DAT", qwkMessageFile(messages));
-  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/QWK/" + name, src + "/MESSAGES.DAT"}, home).exitCode, 0);
-  fs::remove_all(src);
+  ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile(messages)));
 }
 
 std::vector<std::string> filesIn(const std::string& dir) {

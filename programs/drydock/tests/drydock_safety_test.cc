@@ -30,31 +30,6 @@ HomeSetup fourAreas() {
   return s;
 }
 
-std::string subjectFor(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Msg %05d", i);
-  return buf;
-}
-
-// Messages over the four conferences, each with its own subject; bodies
-// from nothing to a kilobyte, every fiftieth about 3 KB.
-std::vector<QwkTestMessage> manyMessages(int count) {
-  std::vector<QwkTestMessage> out;
-  for (int i = 0; i < count; ++i) {
-    std::vector<std::string> lines;
-    for (int l = 0; l < (i * 7) % 40; ++l) lines.push_back("Line " + std::to_string(l) + " of message " + std::to_string(i));
-    if (i % 50 == 7) lines.assign(100, "A long message of many lines");
-    out.push_back(qwkMessage(uint16_t(1 + i % 4), qwkBody(lines), "All", "Sender " + std::to_string(i % 13),
-                             subjectFor(i)));
-  }
-  return out;
-}
-
-// The packet as a host sends it: MESSAGES.DAT zipped by Info-ZIP, no indexes.
-void zipPacket(const std::string& home, const std::string& messagesDat) {
-  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", messagesDat));
-}
-
 // Subjects of the messages in the areas, counted; a message that is not
 // whole (cut, empty) counts under "<partial>", a leftover temporary under
 // "<temporary>".
@@ -87,7 +62,7 @@ void expectEachOnce(const std::string& home, int count) {
   EXPECT_EQ(seen.count("<temporary>"), 0u);
   int missing = 0, doubled = 0;
   for (int i = 0; i < count; ++i) {
-    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    int n = seen.count(numberedSubject("Msg", i)) ? seen[numberedSubject("Msg", i)] : 0;
     if (n == 0) ++missing;
     if (n > 1) ++doubled;
   }
@@ -107,7 +82,7 @@ TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
   std::string pristine = scratch / "pristine";
   makeDirs(pristine);
   writeHome(pristine, fourAreas());
-  zipPacket(pristine, qwkMessageFile(manyMessages(kCount)));
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
 
   KillReport report = killAtRandomInstants("drydock", {"HOST"}, pristine, scratch.path(), [&](const std::string& home) {
     expectEachOnce(home, kCount);
@@ -140,13 +115,13 @@ TEST(DrydockSafety, FullDiskStopsWithItsLineAndTheRerunCompletes) {
     SCOPED_TRACE(c.where);
     TempDir dir(false);
     writeHome(dir.path(), fourAreas());
-    std::string messages = qwkMessageFile(manyMessages(kCount));
+    std::string messages = qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}));
     // In the area case the packet is unpacked already, so only the areas fill.
     bool inArea = std::string(c.where) == "area";
     if (inArea) {
       writeFile(dir / "WORK/MESSAGES.DAT", messages);
     } else {
-      zipPacket(dir.path(), messages);
+      ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", messages));
     }
     std::vector<std::string> args = {"HOST"};
     if (inArea) args.push_back("/NS");
@@ -177,7 +152,7 @@ TEST(DrydockSafety, ASecondRunForTheHostIsRefusedAndTheFirstCompletes) {
   constexpr int kCount = 6000;
   TempDir dir(false);
   writeHome(dir.path(), fourAreas());
-  zipPacket(dir.path(), qwkMessageFile(manyMessages(kCount)));
+  ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
   StartedProgram first = startProgram("drydock", {"HOST"}, dir.path());
   // Waits until the first run holds the host.
   bool held = false;
@@ -227,7 +202,7 @@ TEST(DrydockSafety, SignalsEndTheRunAsAnEarlyStop) {
     SCOPED_TRACE(c.line);
     TempDir dir(false);
     writeHome(dir.path(), fourAreas());
-    zipPacket(dir.path(), qwkMessageFile(manyMessages(kCount)));
+    ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
     RunOptions options;
     options.ignoreHangup = c.ignoreHangup;
     StartedProgram run = startProgram("drydock", {"HOST"}, dir.path(), options);
@@ -255,7 +230,7 @@ TEST(DrydockSafety, APacketOver8MegabytesIsImportedWhole) {
   writeHome(dir.path(), setup);
   std::string body = qwkBody({std::string(300, 'x'), "line two"});
   std::string file = qwkMessageFile({});
-  for (int i = 0; i < kCount; ++i) file += qwkMessageBytes(qwkMessage(7, body, "All", "Sender", subjectFor(i)));
+  for (int i = 0; i < kCount; ++i) file += qwkMessageBytes(qwkMessage(7, body, "All", "Sender", numberedSubject("Msg", i)));
   ASSERT_GT(file.size(), 16u * 1000 * 1000);
   writeFile(dir / "WORK/MESSAGES.DAT", file);
   auto r = runProgram("drydock", {"HOST", "/NS"}, dir.path());
@@ -264,7 +239,7 @@ TEST(DrydockSafety, APacketOver8MegabytesIsImportedWhole) {
   EXPECT_NE(std::find(log.begin(), log.end(), "+ Tossed 40000 messages to area # 7 - BIG"), log.end());
   std::vector<std::string> names = listDir(dir / "areas/big");
   EXPECT_EQ(names.size(), size_t(kCount) + 1);
-  EXPECT_EQ(readFile(dir / "areas/big/40001.msg").substr(72, 9), subjectFor(kCount - 1));
+  EXPECT_EQ(readFile(dir / "areas/big/40001.msg").substr(72, 9), numberedSubject("Msg", kCount - 1));
   EXPECT_TRUE(listDir(dir / "WORK").empty());
 }
 

@@ -292,19 +292,12 @@ TEST(Galleon, DamagedPacketsStopWithTheirLine) {
   EXPECT_EQ(rep[0].body.size(), 128u);  // the tagline alone
 }
 
-std::string subjectFor(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Msg %05d", i);
-  return buf;
-}
-
-std::vector<QwkTestMessage> manyMessages(int count) {
-  std::vector<QwkTestMessage> out;
-  for (int i = 0; i < count; ++i) {
-    std::vector<std::string> lines((i * 7) % 30, "Line of message " + std::to_string(i));
-    out.push_back(message(i % 2 ? 5 : 3, subjectFor(i), lines.empty() ? "" : qwkBody(lines)));
-  }
-  return out;
+// Messages as a host sends them, without the network tag: GALLEON adds its
+// tagline to each, so the REP message file outgrows MESSAGES.DAT.
+std::string manyMessagesFile(int count) {
+  std::vector<QwkTestMessage> messages = manyQwkMessages(count, {3, 5});
+  for (QwkTestMessage& m : messages) m.netTag = ' ';
+  return qwkMessageFile(messages);
 }
 
 // Every message of the packet in the REP once, the earlier reply kept.
@@ -313,7 +306,7 @@ void expectEachOnce(const std::string& home, int count) {
   for (const RepMessage& m : repMessages(home, "LOCAL")) ++seen[unpadded(m.header.substr(71, 25))];
   int missing = 0, doubled = 0;
   for (int i = 0; i < count; ++i) {
-    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    int n = seen.count(numberedSubject("Msg", i)) ? seen[numberedSubject("Msg", i)] : 0;
     missing += n == 0;
     doubled += n > 1;
   }
@@ -339,7 +332,7 @@ TEST(GalleonSafety, KilledAtRandomInstantsThenRerunConvertsEveryMessageOnce) {
   makeDirs(pristine);
   writeHome(pristine, bridge());
   writeEarlierRep(pristine);
-  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyMessages(kCount))));
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", manyMessagesFile(kCount)));
   KillReport report = killAtRandomInstants("galleon", {"HOST", "/IN"}, pristine, scratch.path(),
                                            [&](const std::string& home) { expectEachOnce(home, kCount); });
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
@@ -350,7 +343,7 @@ TEST(GalleonSafety, FullDiskStopsWithItsLineAndTheRerunConvertsEachOnce) {
   TempDir dir(false);
   writeHome(dir.path(), bridge());
   writeEarlierRep(dir.path());
-  std::string messages = qwkMessageFile(manyMessages(kCount));
+  std::string messages = manyMessagesFile(kCount);
   ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", messages));
   std::string rep = readFile(dir / "REP/LOCAL.REP");
   // MESSAGES.DAT fits; the REP message file, which outgrows it, does not.

@@ -27,12 +27,6 @@ HomeSetup twoAreas() {
   return s;
 }
 
-std::string subjectFor(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Reply %05d", i);
-  return buf;
-}
-
 // `count` replies written locally, alternately into the two areas, with
 // texts from one line to a few kilobytes (`filler` makes them).
 void writeReplies(const std::string& home, int count, const std::function<std::string(int)>& filler) {
@@ -42,7 +36,7 @@ void writeReplies(const std::string& home, int count, const std::function<std::s
     StoredMessageFixture m;
     m.from = "Local User";
     m.to = "All";
-    m.subject = subjectFor(i);
+    m.subject = numberedSubject("Reply", i);
     m.text = filler(i);
     writeFile(home + "/" + area + "/" + std::to_string(next[area]++) + ".msg", storedMessageBytes(m));
   }
@@ -94,9 +88,9 @@ void expectAllSent(const std::string& home, int count, int& doubled) {
   std::map<std::string, int> seen = repSubjects(home);
   int missing = 0;
   for (int i = 0; i < count; ++i) {
-    int n = seen.count(subjectFor(i)) ? seen[subjectFor(i)] : 0;
+    int n = seen.count(numberedSubject("Reply", i)) ? seen[numberedSubject("Reply", i)] : 0;
     if (n == 0) ++missing;
-    EXPECT_LE(n, 2) << subjectFor(i);
+    EXPECT_LE(n, 2) << numberedSubject("Reply", i);
     if (n == 2) ++doubled;
   }
   EXPECT_EQ(missing, 0);

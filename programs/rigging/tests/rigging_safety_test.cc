@@ -2,6 +2,8 @@
 // real code, killed at random instants or short of space, leaves the file
 // whole, old or new.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +49,26 @@ TEST(RiggingSafety, SortKilledAtRandomInstantsLeavesTheAreaFileWhole) {
                                                EXPECT_NE(name.rfind(".carrack-", 0), 0u) << name;
                                            });
   EXPECT_GT(report.rounds, 0);
+}
+
+// A temporary a killed run named just before its rename goes with the next
+// write; one of a process still running stays.
+TEST(RiggingSafety, TheNextWriteRemovesATemporaryOfAKilledRun) {
+  TempDir dir(false);
+  writeFile(dir / "HOST.PNT", bytesOf(descendingAreas(3)));
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = ".carrack-" + std::to_string(child) + "-1.tmp";
+  const std::string live = ".carrack-" + std::to_string(getpid()) + "-1.tmp";
+  writeFile(dir / dead, "half");
+  writeFile(dir / live, "busy");
+  auto r = runProgram(helperBinary("rigging_areasort"), {"HOST"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto names = listDir(dir.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), live), 1);
 }
 
 TEST(RiggingSafety, SortOnAFullDiskKeepsTheOldFile) {

@@ -21,19 +21,13 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-std::string subjectFor(int i) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "Re %05d", i);
-  return buf;
-}
-
 // Replies to one conference, bodies of up to 60 lines.
 std::string repFile(int count) {
   std::vector<QwkTestMessage> out;
   for (int i = 0; i < count; ++i) {
     std::vector<std::string> lines;
     for (int l = 0; l < (i * 7) % 60; ++l) lines.push_back("Reply line " + std::to_string(l));
-    QwkTestMessage m = qwkMessage(1, qwkBody(lines), "Sysop", "John Doe", subjectFor(i));
+    QwkTestMessage m = qwkMessage(1, qwkBody(lines), "Sysop", "John Doe", numberedSubject("Re", i));
     m.netTag = ' ';
     out.push_back(m);
   }
@@ -55,7 +49,7 @@ std::string setUp(const std::string& home, int count) {
 
 void expectWholeBundles(const std::string& home, int count) {
   std::vector<std::string> all;
-  for (int i = 0; i < count; ++i) all.push_back(subjectFor(i));
+  for (int i = 0; i < count; ++i) all.push_back(numberedSubject("Re", i));
   auto bundles = bundledSubjects(home + "/INBOUND");
   EXPECT_GE(bundles.size(), 1u);
   for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
