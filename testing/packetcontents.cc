@@ -66,7 +66,6 @@ namespace carrack::testing {
 std::vector<std::vector<std::string>> bundledSubjects(const std::string& dir) {
   std::vector<std::vector<std::string>> out;
   for (const std::string& name : listDir(dir)) {
-    if (name.rfind(".capstan-", 0) == 0) continue;
     if (name[0] == '.') {
       out.push_back({"<temporary>"});
       continue;

@@ -37,9 +37,7 @@ namespace carrack::testing {
 // What the bundles in a directory hold: per bundle, the subjects of its
 // messages (trailing blanks removed) in order. A bundle that does not
 // unpack, or whose packet is not whole, is listed with the one subject
-// "<damaged>"; a hidden file (a temporary) as "<temporary>", except what a
-// killed capstan left (".capstan-*", hidden from every tosser), which the
-// suite cannot tell from the file of a capstan still at work.
+// "<damaged>"; a hidden file (a temporary) as "<temporary>".
 std::vector<std::vector<std::string>> bundledSubjects(const std::string& dir);
 
 }  // namespace carrack::testing

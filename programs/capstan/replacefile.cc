@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
+
+#include "core/outputfile.h"
 
 namespace carrack::capstan {
 namespace {
@@ -66,20 +69,25 @@ void ReplacementFile::discard() {
 bool ReplacementFile::create(const std::string& directory, std::string& error) {
   discard();
   installSignalCleanup();
-  std::string tmpl = directory;
-  if (!tmpl.empty() && tmpl.back() != '/') tmpl += '/';
-  tmpl += ".capstan-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
+  std::string stem = directory;
+  if (!stem.empty() && stem.back() != '/') stem += '/';
+  // The suite's own temporary names, with this process's ID: what a capstan
+  // killed outright leaves is removed by the converter's next run.
+  stem += std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-c";
   // A signal between making the file and noting it would leave it behind.
   sigset_t stops, previous;
   sigemptyset(&stops);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &previous);
-  fd_ = mkstemp(buf.data());
+  static unsigned counter = 0;
+  std::string path;
+  do {
+    path = stem + std::to_string(++counter) + ".tmp";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd_ < 0 && errno == EEXIST);
   int err = errno;
   if (fd_ >= 0) {
-    path_ = buf.data();
+    path_ = path;
     setPending(path_);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -401,6 +401,7 @@ int runDrydock(const std::vector<std::string>& args) {
   run.text.reset(new char[StoredMessageHeader::kSize + kFirstPartMax + 1024]);
   run.ledgerName = hostFileName(state.bbsId, "DRYDOCK");
   removeStaleTemporaries("");
+  removeStaleTemporaries(config().workDir());
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
 
   const std::string base = config().qwkDir() + state.bbsId;

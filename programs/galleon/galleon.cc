@@ -258,6 +258,7 @@ int runGalleon(const std::vector<std::string>& args) {
   run.ledgerName = hostFileName(state.bbsId, "GALLEON");
   run.owedName = hostFileName(state.bbsId, "GAJ");
   removeStaleTemporaries(run.workDir);
+  removeStaleTemporaries(config().repDir());
   removeStaleTemporaries("");
   ReplaceUndo undo(d.repFile);
   undo.recover();

@@ -170,6 +170,7 @@ int runLanyard(const std::vector<std::string>& args) {
     }
   };
   removeStaleTemporaries(config().workDir());
+  removeStaleTemporaries(config().repDir());
   removeStaleTemporaries("");
   ReplaceUndo undo(repFile);
   undo.recover();

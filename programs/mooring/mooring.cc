@@ -91,6 +91,7 @@ int runMooring(const std::vector<std::string>& args) {
   const std::string owedName = hostFileName(state.bbsId, "MOORING");
 
   removeStaleTemporaries(workDir);
+  removeStaleTemporaries(config().repDir());
   removeStaleTemporaries("");
   ReplaceUndo undo(repFile);
   undo.recover();

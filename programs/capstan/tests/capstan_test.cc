@@ -232,7 +232,7 @@ TEST(CapstanUnpack, FailuresGiveNonZeroExitAndOneLineReason) {
     EXPECT_EQ(countOf(r.output, "capstan: "), 1) << r.output;
     // Nothing half-written stays behind.
     EXPECT_FALSE(pathExists(dir / "out/MESSAGES.DAT"));
-    for (const std::string& n : listDir(dir / "out")) EXPECT_EQ(n.find(".capstan-"), std::string::npos);
+    for (const std::string& n : listDir(dir / "out")) EXPECT_EQ(n.find(".carrack-"), std::string::npos);
   }
 }
 

@@ -2,6 +2,8 @@
 // REP message file or the REP packet. No reply may be lost; one run's
 // replies may go twice, never none.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +219,28 @@ TEST(LanyardSafety, NoPackFailureKeepsTheRepliesFileAsItWas) {
   EXPECT_EQ(second.substr(0, first.size()), first);
   EXPECT_GT(second.size(), first.size() + 4000);
   EXPECT_TRUE(marked(dir / "general/40.msg"));
+}
+
+// What a run or its archiver killed outright left (temporaries named with
+// a process that no longer runs) goes with the next run; nothing else does.
+TEST(LanyardSafety, TheNextRunRemovesTemporariesOfKilledProcesses) {
+  TempDir dir(false);
+  writeHome(dir.path(), twoAreas());
+  writeReplies(dir.path(), 2, plainText);
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), live = std::to_string(getpid());
+  const std::vector<std::string> stale = {"REP/.carrack-" + dead + "-c1.tmp", "WORK/.carrack-" + dead + "-1.tmp",
+                                          ".carrack-" + dead + "-2.tmp", "general/.carrack-" + dead + "-3.tmp"};
+  const std::vector<std::string> kept = {"REP/.carrack-" + live + "-c1.tmp", "REP/.carrack-notes.txt"};
+  for (const std::string& name : stale) writeFile(dir / name, "left");
+  for (const std::string& name : kept) writeFile(dir / name, "busy");
+  auto r = runProgram("lanyard", {"HOST"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const std::string& name : stale) EXPECT_FALSE(pathExists(dir / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(pathExists(dir / name)) << name;
 }
 
 }  // namespace
