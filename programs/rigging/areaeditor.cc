@@ -97,6 +97,15 @@ class AreaBrowser : public RecordBrowser {
     edited_.setLastExported(v);
     loaded_.setLastExported(v);
   }
+  // The pointers and the mark belong to the converters while the sysop
+  // leaves them alone: a run since Load keeps what it moved them to.
+  void beforeWrite(const uint8_t* onDisk) override {
+    const AreaRecord& now = recordAt(onDisk);
+    if (edited_.lastImported() == loaded_.lastImported()) edited_.setLastImported(now.lastImported());
+    if (edited_.lastExported() == loaded_.lastExported()) {
+      edited_.setLastExported(hasHighWater() ? readHighWater(edited_.areaPath()) : now.lastExported());
+    }
+  }
   void afterWrite() override {
     if (hasHighWater()) writeHighWater(edited_.areaPath(), edited_.lastExported());
   }

@@ -108,6 +108,7 @@ bool RecordBrowser::write() {
   }
   if (current_ < 0) current_ = 0;
   if (size_t(current_) > count) current_ = int32_t(count);
+  if (size_t(current_) < count) beforeWrite(reinterpret_cast<const uint8_t*>(bytes.data()) + size_t(current_) * rs);
   const std::string record(reinterpret_cast<const char*>(edited()), rs);
   if (size_t(current_) == count) {
     bytes += record;

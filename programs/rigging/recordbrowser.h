@@ -69,6 +69,9 @@ class RecordBrowser {
   virtual void findPrompt(KeyCode& key) = 0;
   virtual bool matches(const uint8_t* record) = 0;
   virtual void afterLoad() {}
+  // The record as the file holds it now, under the lock, just before the
+  // edited one replaces it: a converter may have changed it since Load.
+  virtual void beforeWrite(const uint8_t* /*onDisk*/) {}
   virtual void afterWrite() {}
   // False keeps the record unsaved this time (the area's directory).
   virtual bool directoryTest() { return true; }

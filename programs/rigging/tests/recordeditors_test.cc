@@ -489,6 +489,51 @@ TEST_F(AreaEditor, TheHighWaterMarkIsShownAndRewritten) {
   EXPECT_EQ(readFile(path + "1.msg").substr(190), highWaterText());
 }
 
+// A converter that ran while the record was on screen moved the pointers
+// and the mark; saving another change keeps its values, an edited field
+// still wins.
+TEST_F(AreaEditor, SavingKeepsPointersAConverterMovedMeanwhile) {
+  makeDirs(dir / "AREA");
+  const std::string path = dir.path() + "/AREA/";
+  writeHighWater(path, 250);
+  AreaRecord a = areaRecord(1, "one", path);
+  a.setLastExported(250);
+  a.setLastImported(40);
+  writeAreas({a});
+  auto converterRuns = [&](uint16_t exported, uint32_t imported) {
+    return [=, this] {
+      AreaRecord moved = a;
+      moved.setLastExported(exported);
+      moved.setLastImported(imported);
+      writeAreas({moved});
+      writeHighWater(path, exported);
+    };
+  };
+  keys.meanwhile[2] = converterRuns(260, 45);
+  press({keys::enter});
+  type("X");
+  press({keys::pgDn, 'Y', keys::esc});
+  editAreas(hostRecord("HOST", "h", 1));
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_EQ(areaList()[0].areaName().substr(0, 1), "X");
+  EXPECT_EQ(areaList()[0].lastExported(), 260u);
+  EXPECT_EQ(areaList()[0].lastImported(), 45u);
+  EXPECT_EQ(readHighWater(path), 260);
+
+  // Field 5 typed by the sysop is kept whatever the converter did.
+  keys.meanwhile.clear();
+  keys.read = 0;
+  keys.meanwhile[5] = converterRuns(270, 50);
+  press({keys::down, keys::down, keys::down, keys::down});
+  type("300");
+  press({keys::pgDn, 'Y', keys::esc});
+  editAreas(hostRecord("HOST", "h", 1));
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_EQ(areaList()[0].lastExported(), 300u);
+  EXPECT_EQ(areaList()[0].lastImported(), 50u);
+  EXPECT_EQ(readHighWater(path), 300);
+}
+
 TEST_F(AreaEditor, NoHighWaterMarkIsMadeWhereThereWasNone) {
   makeDirs(dir / "AREA");
   const std::string path = dir.path() + "/AREA/";

@@ -1,6 +1,8 @@
 // Scripted keys that note the screen before each key is read, for tests on
 // the cell grid.
 #pragma once
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,13 @@ namespace carrack::testing {
 struct ScreenRecorder : KeySource {
   std::vector<int> keys;
   std::vector<ScreenImage> screens;
+  // Run before the key of that number (from 0) is read: what another
+  // program does meanwhile.
+  std::map<size_t, std::function<void()>> meanwhile;
+  size_t read = 0;
   int nextKey(int) override {
     if (keys.empty()) throw KeyScriptEnded();
+    if (auto it = meanwhile.find(read++); it != meanwhile.end()) it->second();
     screens.push_back(captureScreen());
     int k = keys.front();
     keys.erase(keys.begin());
