@@ -26,6 +26,7 @@ int startConverter(const std::vector<std::string>& args, const ConverterStart& s
   lockHost(state.bbsId);
   loadConfig();
   findHost(state.bbsId, start.method);
+  lockWorkDirectory();
   return -1;
 }
 

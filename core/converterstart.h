@@ -1,7 +1,8 @@
 #pragma once
 // The start every converter makes: --help and --version, the screen, the
 // usage text when arguments are missing, then the run log with its opening
-// and closing lines, the host lock, the configuration and the host.
+// and closing lines, the host lock, the configuration and the host, and
+// last the lock of the work directory the hosts share (waited for).
 #include <cstdint>
 #include <string>
 #include <string_view>

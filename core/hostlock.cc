@@ -7,6 +7,7 @@
 
 #include "core/host/hostpath.h"
 #include "core/runframe.h"
+#include "core/stopsignals.h"
 
 namespace carrack {
 
@@ -18,9 +19,9 @@ std::string hostFileName(std::string_view bbsId, std::string_view programName) {
   return name;
 }
 
-bool HostLock::tryAcquire(std::string_view bbsId) {
+bool HostLock::tryAcquireFile(std::string_view dosName) {
   release();
-  std::string path = resolveForCreate(hostLockName(bbsId));
+  std::string path = resolveForCreate(dosName);
   // The file stays: removing it would let two runs lock two different files.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
@@ -54,6 +55,24 @@ void lockHost(std::string_view bbsId) {
     statusLine("! LOCK - Unable to create " + hostLockName(bbsId) + ": " + strerror(errno));
   }
   endRun(1);
+}
+
+void lockWorkDirectory() {
+  static HostLock lock;
+  bool waiting = false;
+  while (!lock.tryAcquireFile(kWorkLockName)) {
+    if (errno != EWOULDBLOCK) {
+      statusLine("! LOCK - Unable to create " + std::string(kWorkLockName) + ": " + strerror(errno));
+      endRun(1);
+    }
+    // Hosts of one home run one after another: the work directory holds
+    // one run's packet under names every host uses.
+    if (!waiting) statusLine("! LOCK - Work directory in use by another run, waiting");
+    waiting = true;
+    checkForStop();
+    usleep(200 * 1000);
+    checkForStop();
+  }
 }
 
 }  // namespace carrack

@@ -1,5 +1,6 @@
 #include "testing/heldlock.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 
 namespace carrack::testing {
 
-HostLockElsewhere::HostLockElsewhere(const std::string& bbsId) {
+HostLockElsewhere::HostLockElsewhere(const std::string& bbsId) : HostLockElsewhere(LockFile{hostLockName(bbsId)}) {}
+
+HostLockElsewhere::HostLockElsewhere(const LockFile& file) {
   int taken[2], release[2];
-  if (pipe(taken) != 0) return;
-  if (pipe(release) != 0) {
+  if (pipe2(taken, O_CLOEXEC) != 0) return;
+  if (pipe2(release, O_CLOEXEC) != 0) {
     close(taken[0]);
     close(taken[1]);
     return;
@@ -21,7 +24,7 @@ HostLockElsewhere::HostLockElsewhere(const std::string& bbsId) {
     close(taken[0]);
     close(release[1]);
     HostLock lock;
-    char answer = lock.tryAcquire(bbsId) ? 'y' : 'n';
+    char answer = lock.tryAcquireFile(file.path) ? 'y' : 'n';
     if (write(taken[1], &answer, 1) != 1) _exit(1);
     char c;
     // Holds on until the test lets go (or ends: the pipe closes).

@@ -8,11 +8,17 @@
 
 namespace carrack::testing {
 
+// A lock file by its name or path (CARRACK.WLK of a home).
+struct LockFile {
+  std::string path;
+};
+
 class HostLockElsewhere {
  public:
   // Holds <bbsId>.LCK of the current directory once constructed; ok() is
   // false when the other process could not take it.
   explicit HostLockElsewhere(const std::string& bbsId);
+  explicit HostLockElsewhere(const LockFile& file);
   ~HostLockElsewhere();
   HostLockElsewhere(const HostLockElsewhere&) = delete;
   HostLockElsewhere& operator=(const HostLockElsewhere&) = delete;

@@ -222,7 +222,8 @@ TEST(Exchange, ASecondExchangeOfTheHostIsRefused) {
   RunResult second = runProgram(kExchange, {"HOST"}, dir.path());
   EXPECT_EQ(second.exitCode, kExchangeBusy) << second.output;
   EXPECT_EQ(second.output, "carrack-exchange: another exchange of HOST is running (HOST.XLK is locked); nothing done\n");
-  // Another host is not held up.
+  // Another host's exchange is not refused (here it fails at once: the
+  // host does not exist; a real one would wait for the work directory).
   RunResult other = runProgram(kExchange, {"OTHER"}, dir.path());
   EXPECT_EQ(other.exitCode, kExchangeFailed) << other.output;
 

@@ -5,15 +5,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "core/config.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
 #include "testing/fidofixtures.h"
+#include "testing/heldlock.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
@@ -219,6 +225,43 @@ TEST(LanyardSafety, NoPackFailureKeepsTheRepliesFileAsItWas) {
   EXPECT_EQ(second.substr(0, first.size()), first);
   EXPECT_GT(second.size(), first.size() + 4000);
   EXPECT_TRUE(marked(dir / "general/40.msg"));
+}
+
+// The hosts of a home share its work directory: a run for another host
+// waits until the one using it is done, and a stop ends the wait.
+TEST(LanyardSafety, ARunWaitsForTheWorkDirectoryOfAnotherHostsRun) {
+  TempDir dir(false);
+  writeHome(dir.path(), twoAreas());
+  writeReplies(dir.path(), 4, plainText);
+  const std::string waitLine = "! LOCK - Work directory in use by another run, waiting";
+  {
+    auto other = std::make_unique<HostLockElsewhere>(LockFile{dir.path() + "/CARRACK.WLK"});
+    ASSERT_TRUE(other->ok());
+    auto start = std::chrono::steady_clock::now();
+    StartedProgram run = startProgram("lanyard", {"HOST"}, dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(pathExists(dir / "REP/HOST.REP"));
+    other.reset();
+    RunResult r = finishProgram(run);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    std::vector<std::string> log = logTexts(dir.path());
+    EXPECT_EQ(std::count(log.begin(), log.end(), waitLine), 1);
+    EXPECT_TRUE(pathExists(dir / "REP/HOST.REP"));
+  }
+  writeFile(dir / "general/30.msg", storedMessageBytes(StoredMessageFixture{}));
+  HostLockElsewhere other(LockFile{dir.path() + "/CARRACK.WLK"});
+  ASSERT_TRUE(other.ok());
+  StartedProgram run = startProgram("lanyard", {"HOST"}, dir.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(run.pid, SIGTERM);
+  RunResult r = finishProgram(run);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  std::vector<std::string> log = logTexts(dir.path());
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.end()[-3], waitLine);
+  EXPECT_EQ(log.end()[-2].rfind("! Stopped by ", 0), 0u) << log.end()[-2];
+  EXPECT_FALSE(marked(dir / "general/30.msg"));
 }
 
 // What a run or its archiver killed outright left (temporaries named with
