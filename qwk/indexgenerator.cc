@@ -87,20 +87,38 @@ class IndexBuild {
   void counted(const std::string& name) { ++counts_[name]; }
 
  private:
+  // What the final file held goes first; a copy that comes up short would
+  // drop those records when the built file takes its place.
   void copyInto(const std::string& from, const std::string& to, const std::string& name) {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (in < 0) copyFailed("read", name, -1, -1);
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) copyFailed("write", name, in, -1);
     char buf[8192];
-    ssize_t n;
     uint64_t total = 0;
-    while (out >= 0 && (n = read(in, buf, sizeof buf)) > 0) {
-      if (write(out, buf, size_t(n)) != n) break;
+    while (true) {
+      ssize_t n = read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) copyFailed("read", name, in, out);
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = write(out, buf + done, size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) copyFailed("write", name, in, out);
+        done += w;
+      }
       total += uint64_t(n);
     }
     close(in);
-    if (out >= 0) close(out);
+    if (close(out) != 0) copyFailed("write", name, -1, -1);
     counts_[name] += total / 5;
+  }
+  [[noreturn]] void copyFailed(const char* what, const std::string& name, int in, int out) {
+    int err = errno == 0 ? ENOSPC : errno;
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    reportLine("Unable to " + std::string(what) + " " + name + ": " + std::string(strerror(err)));
+    endRun(1);
   }
 
   std::string finalDir_, buildDir_;

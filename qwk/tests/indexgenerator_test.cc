@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "core/console.h"
@@ -118,6 +119,16 @@ TEST_F(IndexGeneratorTest, AppendsToExistingIndexFiles) {
   EXPECT_EQ(readFile("001.NDX"), records({{40, 1}, {2, 1}}));
   EXPECT_EQ(readFile("002.NDX"), records({{3, 2}}));
   EXPECT_EQ(readFile("PERSONAL.NDX"), records({{41, 1}, {3, 2}}));
+}
+
+// Records of an existing index that cannot be carried over stop the run
+// instead of going missing; the file stays as it was.
+TEST_F(IndexGeneratorTest, AnExistingIndexThatCannotBeReadStopsTheRun) {
+  std::filesystem::create_directory("001.NDX");
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1)}));
+  EXPECT_EQ(generate("MESSAGES.DAT"), 1);
+  EXPECT_NE(console_.find("Unable to read 001.NDX: Is a directory\r\n"), std::string::npos) << console_;
+  EXPECT_TRUE(std::filesystem::is_directory("001.NDX"));
 }
 
 TEST_F(IndexGeneratorTest, IndexesGoNextToTheMessageFile) {
