@@ -75,12 +75,18 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
   }
 }
 
+namespace {
+
+// True when the input is to be converted; one already in an earlier bundle
+// is passed over with its line.
 bool claimInput(EchomailRun& run, const std::string& path, PacketIdentity& identity) {
   if (!identifyPacket(path, identity)) return true;  // its own stop follows
   if (!run.ledger.consumed(identity)) return true;
   statusLine("! Packet already converted: " + path);
   return false;
 }
+
+}  // namespace
 
 bool takeWorkInput(EchomailRun& run, const std::string& packet, const WorkInput& input, PacketIdentity& identity) {
   auto clear = [&] {

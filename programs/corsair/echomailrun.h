@@ -57,11 +57,6 @@ struct EchomailRun {
 // ("! Unable to create .PKT file: " + name, exit 1, when it cannot be).
 void startEchomailRun(EchomailRun& run, std::string_view programName);
 
-// True when the input (a packet, or the message file of a /NS run) is to be
-// converted: an input already in an earlier bundle logs "! Packet already
-// converted: " + path and is passed over. The identity goes to `identity`.
-bool claimInput(EchomailRun& run, const std::string& path, PacketIdentity& identity);
-
 // What a run reads from a packet: its message file in the work directory,
 // the line that stops the run when the packet is missing, the members the
 // archiver unpacks, and the work files that are the only copy of their mail
@@ -75,8 +70,9 @@ struct WorkInput {
 
 // Puts the input's message file in place in the work directory: unpacked
 // from `packet`, after what an earlier run left there is removed, or with
-// /NS the file found there. False when the input was converted before (its
-// line logged); its ledger identity goes to `identity`.
+// /NS the file found there. False when the input was converted before
+// ("! Packet already converted: " + path logged); its ledger identity goes
+// to `identity`.
 bool takeWorkInput(EchomailRun& run, const std::string& packet, const WorkInput& input, PacketIdentity& identity);
 
 // One message of a conference: the result of reading its header (the body

@@ -351,6 +351,17 @@ TEST_F(RecordEditors, F2OpensTheAreaEditorOfTheRecordOnScreen) {
 class AreaEditor : public RecordEditors {
  protected:
   void writeAreas(const std::vector<AreaRecord>& areas) { writeFile("HOST.PNT", bytesOf(areas)); }
+  // The area AREA/ with its high-water mark at `mark`, the only record of
+  // the area file.
+  AreaRecord writeMarkedArea(uint16_t mark, uint32_t lastExported) {
+    makeDirs(dir / "AREA");
+    writeHighWater(markedPath(), mark);
+    AreaRecord a = areaRecord(1, "one", markedPath());
+    a.setLastExported(lastExported);
+    writeAreas({a});
+    return a;
+  }
+  std::string markedPath() { return dir.path() + "/AREA/"; }
 };
 
 TEST_F(AreaEditor, EscLeavesWithoutAskingAndWithoutWriting) {
@@ -457,12 +468,8 @@ TEST_F(AreaEditor, AMissingDirectoryRefusedKeepsTheRecordUnsavedAndTheCursorOnTh
 }
 
 TEST_F(AreaEditor, TheHighWaterMarkIsShownAndRewritten) {
-  makeDirs(dir / "AREA");
-  const std::string path = dir.path() + "/AREA/";
-  writeHighWater(path, 250);
-  AreaRecord a = areaRecord(1, "one", path);
-  a.setLastExported(100);
-  writeAreas({a});
+  writeMarkedArea(250, 100);
+  const std::string path = markedPath();
   // Shown; no change by itself.
   press({keys::down, keys::down, keys::down, keys::esc});
   editAreas(hostRecord("HOST", "h", 1));
@@ -493,13 +500,10 @@ TEST_F(AreaEditor, TheHighWaterMarkIsShownAndRewritten) {
 // and the mark; saving another change keeps its values, an edited field
 // still wins.
 TEST_F(AreaEditor, SavingKeepsPointersAConverterMovedMeanwhile) {
-  makeDirs(dir / "AREA");
-  const std::string path = dir.path() + "/AREA/";
-  writeHighWater(path, 250);
-  AreaRecord a = areaRecord(1, "one", path);
-  a.setLastExported(250);
+  AreaRecord a = writeMarkedArea(250, 250);
   a.setLastImported(40);
   writeAreas({a});
+  const std::string path = markedPath();
   auto converterRuns = [&](uint16_t exported, uint32_t imported) {
     return [=, this] {
       AreaRecord moved = a;
