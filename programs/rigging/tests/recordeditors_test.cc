@@ -362,6 +362,14 @@ class AreaEditor : public RecordEditors {
     return a;
   }
   std::string markedPath() { return dir.path() + "/AREA/"; }
+  // Types `value` into field 5 ("Last Message Exported") and saves.
+  void saveLastExported(const std::string& value) {
+    press({keys::down, keys::down, keys::down, keys::down});
+    type(value);
+    press({keys::pgDn, 'Y', keys::esc});
+    editAreas(hostRecord("HOST", "h", 1));
+    EXPECT_TRUE(keys.keys.empty());
+  }
 };
 
 TEST_F(AreaEditor, EscLeavesWithoutAskingAndWithoutWriting) {
@@ -486,11 +494,7 @@ TEST_F(AreaEditor, TheHighWaterMarkIsShownAndRewritten) {
   EXPECT_EQ(readHighWater(path), 250);
 
   // 300 into field 5 rewrites 1.MSG.
-  press({keys::down, keys::down, keys::down, keys::down});
-  type("300");
-  press({keys::pgDn, 'Y', keys::esc});
-  editAreas(hostRecord("HOST", "h", 1));
-  EXPECT_TRUE(keys.keys.empty());
+  saveLastExported("300");
   EXPECT_EQ(areaList()[0].lastExported(), 300u);
   EXPECT_EQ(readHighWater(path), 300);
   EXPECT_EQ(readFile(path + "1.msg").substr(190), highWaterText());
@@ -528,11 +532,7 @@ TEST_F(AreaEditor, SavingKeepsPointersAConverterMovedMeanwhile) {
   keys.meanwhile.clear();
   keys.read = 0;
   keys.meanwhile[5] = converterRuns(270, 50);
-  press({keys::down, keys::down, keys::down, keys::down});
-  type("300");
-  press({keys::pgDn, 'Y', keys::esc});
-  editAreas(hostRecord("HOST", "h", 1));
-  EXPECT_TRUE(keys.keys.empty());
+  saveLastExported("300");
   EXPECT_EQ(areaList()[0].lastExported(), 300u);
   EXPECT_EQ(areaList()[0].lastImported(), 50u);
   EXPECT_EQ(readHighWater(path), 300);
