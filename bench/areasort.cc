@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/screen.h"
+#include "core/config/config.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/areaeditor.h"
 #include "testing/tempdir.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/host/dirsearch.h"
-#include "core/text.h"
+#include "core/text/text.h"
 #include "fido/highwater.h"
 
 namespace carrack {

@@ -1,9 +1,9 @@
 #include "fido/bundle.h"
 
-#include "core/filehelpers.h"
+#include "core/files/filehelpers.h"
 #include "core/host/hostpath.h"
-#include "core/packetfetch.h"
-#include "core/text.h"
+#include "core/run/packetfetch.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

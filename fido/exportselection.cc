@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/runframe.h"
+#include "core/frame/runframe.h"
 #include "fido/highwater.h"
 
 namespace carrack {

@@ -1,11 +1,11 @@
 // The date-time text of stored and packed messages, "DD Mon YY  HH:MM:SS".
-// It is built from a QWK date and time by fidoDateText (core/text.h); this
+// It is built from a QWK date and time by fidoDateText (core/text/text.h); this
 // reads it back into QWK form.
 #pragma once
 #include <string>
 #include <string_view>
 
-#include "core/text.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <string.h>
 
-#include "core/dosfile.h"
-#include "core/outputfile.h"
+#include "core/files/dosfile.h"
+#include "core/commit/outputfile.h"
 #include "core/host/hostpath.h"
-#include "core/runframe.h"
-#include "core/text.h"
+#include "core/frame/runframe.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

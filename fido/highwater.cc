@@ -1,8 +1,8 @@
 #include "fido/highwater.h"
 
-#include "core/dosfile.h"
-#include "core/outputfile.h"
-#include "core/runframe.h"
+#include "core/files/dosfile.h"
+#include "core/commit/outputfile.h"
+#include "core/frame/runframe.h"
 
 namespace carrack {
 

@@ -1,6 +1,6 @@
 #include "fido/packet.h"
 
-#include "core/text.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "core/host/clock.h"
-#include "core/rawrecord.h"
+#include "core/files/rawrecord.h"
 
 namespace carrack {
 

@@ -1,8 +1,8 @@
 #include "fido/packetreader.h"
 
-#include "core/dosfile.h"
-#include "core/filehelpers.h"
-#include "core/runframe.h"
+#include "core/files/dosfile.h"
+#include "core/files/filehelpers.h"
+#include "core/frame/runframe.h"
 
 namespace carrack {
 namespace {

@@ -1,9 +1,9 @@
 #include "fido/packetwriter.h"
 
-#include "core/dosfile.h"
-#include "core/filehelpers.h"
-#include "core/runframe.h"
-#include "core/text.h"
+#include "core/files/dosfile.h"
+#include "core/files/filehelpers.h"
+#include "core/frame/runframe.h"
+#include "core/text/text.h"
 
 namespace carrack {
 namespace {

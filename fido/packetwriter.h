@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "core/host/clock.h"
 #include "fido/packet.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/rawrecord.h"
-#include "core/text.h"
+#include "core/files/rawrecord.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/configtext.h"
+#include "core/config/configtext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace carrack;

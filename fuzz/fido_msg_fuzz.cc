@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/dosfile.h"
-#include "core/runframe.h"
+#include "core/frame/console.h"
+#include "core/files/dosfile.h"
+#include "core/frame/runframe.h"
 #include "fido/area.h"
 #include "fido/exportselection.h"
 #include "fido/fidodate.h"

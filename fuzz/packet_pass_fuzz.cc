@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/console.h"
-#include "core/consumejournal.h"
-#include "core/dosfile.h"
-#include "core/runframe.h"
-#include "programs/mooring/packetpass.h"
+#include "core/config/config.h"
+#include "core/frame/console.h"
+#include "core/commit/consumejournal.h"
+#include "core/files/dosfile.h"
+#include "core/frame/runframe.h"
+#include "gate/packetpass.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/dosfile.h"
-#include "core/runframe.h"
+#include "core/frame/console.h"
+#include "core/files/dosfile.h"
+#include "core/frame/runframe.h"
 #include "qwk/indexgenerator.h"
 #include "qwk/messagereader.h"
 #include "qwk/msbin.h"

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "core/config.h"
-#include "core/dosfile.h"
-#include "core/filehelpers.h"
+#include "core/config/config.h"
+#include "core/files/dosfile.h"
+#include "core/files/filehelpers.h"
 #include "core/host/clock.h"
-#include "core/recordfile.h"
-#include "core/runframe.h"
-#include "core/text.h"
+#include "core/files/recordfile.h"
+#include "core/frame/runframe.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

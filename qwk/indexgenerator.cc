@@ -12,10 +12,10 @@
 #include <map>
 #include <string>
 
-#include "core/console.h"
+#include "core/frame/console.h"
 #include "core/host/hostpath.h"
-#include "core/runframe.h"
-#include "core/text.h"
+#include "core/frame/runframe.h"
+#include "core/text/text.h"
 #include "qwk/messagereader.h"
 #include "qwk/qwkheader.h"
 #include "qwk/qwkindex.h"

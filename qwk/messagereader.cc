@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 
 namespace carrack {
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "core/host/hostpath.h"
-#include "core/text.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

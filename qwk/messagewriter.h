@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/outputfile.h"
+#include "core/commit/outputfile.h"
 #include "qwk/qwkheader.h"
 
 namespace carrack {

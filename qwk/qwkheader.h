@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/rawrecord.h"
+#include "core/files/rawrecord.h"
 
 namespace carrack {
 

@@ -1,6 +1,6 @@
 #include "qwk/qwkindex.h"
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "core/host/dirsearch.h"
 
 namespace carrack {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/rawrecord.h"
+#include "core/files/rawrecord.h"
 #include "qwk/msbin.h"
 
 namespace carrack {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/runframe.h"
+#include "core/frame/runframe.h"
 #include "qwk/qwkindex.h"
 
 namespace carrack {

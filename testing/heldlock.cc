@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/hostlock.h"
+#include "core/commit/hostlock.h"
 
 namespace carrack::testing {
 

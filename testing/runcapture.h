@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console.h"
-#include "core/dosfile.h"
-#include "core/runframe.h"
+#include "core/frame/console.h"
+#include "core/files/dosfile.h"
+#include "core/frame/runframe.h"
 
 namespace carrack::testing {
 

@@ -1,3 +1,4 @@
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 // The system clock as the suite reads it: local date, weekday and time with
 // hundredths.
 #pragma once

@@ -1,3 +1,4 @@
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 // DOS directory search by wildcard pattern on Linux.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 #include "core/host/hostfs.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 // Disk-level services: free space, the current drive stand-in, new directories.
 #pragma once
 #include <cstdint>

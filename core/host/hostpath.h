@@ -1,3 +1,4 @@
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 // Mapping of the suite's DOS paths onto the Linux file system.
 #pragma once
 #include <optional>

@@ -1,3 +1,4 @@
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 // DOS-style wildcard matching of file names, without regard to case.
 #pragma once
 #include <string_view>

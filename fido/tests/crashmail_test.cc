@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "core/host/clock.h"
 #include "fido/area.h"
 #include "fido/fidodate.h"

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "fido/highwater.h"
 #include "testing/runcapture.h"
 #include "testing/fidofixtures.h"

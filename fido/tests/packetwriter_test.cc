@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "core/host/clock.h"
-#include "core/text.h"
+#include "core/text/text.h"
 #include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "testing/runcapture.h"
 #include "testing/fidofixtures.h"
 #include "testing/tempdir.h"

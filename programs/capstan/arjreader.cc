@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "core/rawrecord.h"
+#include "core/files/rawrecord.h"
 #include "programs/capstan/arjdecode.h"
 
 namespace carrack::capstan {

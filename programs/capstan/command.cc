@@ -1,6 +1,6 @@
 #include "programs/capstan/command.h"
 
-#include "core/helpswitches.h"
+#include "core/frame/helpswitches.h"
 
 #include "programs/capstan/outcome.h"
 #include "programs/capstan/pack.h"

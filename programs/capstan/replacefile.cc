@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/outputfile.h"
+#include "core/commit/outputfile.h"
 
 namespace carrack::capstan {
 namespace {

@@ -3,12 +3,12 @@
 #include <errno.h>
 #include <string.h>
 
-#include "core/childrunner.h"
-#include "core/config.h"
-#include "core/console.h"
-#include "core/filehelpers.h"
-#include "core/helpswitches.h"
-#include "core/runframe.h"
+#include "core/run/childrunner.h"
+#include "core/config/config.h"
+#include "core/frame/console.h"
+#include "core/files/filehelpers.h"
+#include "core/frame/helpswitches.h"
+#include "core/frame/runframe.h"
 #include "programs/exchange/exchangelock.h"
 #include "programs/exchange/siblingprogram.h"
 

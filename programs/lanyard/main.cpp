@@ -1,4 +1,5 @@
-#include "core/runframe.h"
+#include "core/run/programmain.h"
+#include "core/frame/runframe.h"
 #include "programs/lanyard/lanyard.h"
 
 int main(int argc, char** argv) { return carrack::runMain("LANYARD", argc, argv, carrack::runLanyard); }

@@ -3,13 +3,13 @@
 #include <errno.h>
 #include <string.h>
 
-#include "core/config.h"
-#include "core/console.h"
-#include "core/dosfile.h"
-#include "core/helpswitches.h"
-#include "core/recordfile.h"
-#include "core/runframe.h"
-#include "core/text.h"
+#include "core/config/config.h"
+#include "core/frame/console.h"
+#include "core/files/dosfile.h"
+#include "core/frame/helpswitches.h"
+#include "core/files/recordfile.h"
+#include "core/frame/runframe.h"
+#include "core/text/text.h"
 
 namespace carrack {
 namespace {

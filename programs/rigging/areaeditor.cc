@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/boxes.h"
-#include "core/filehelpers.h"
+#include "core/screen/boxes.h"
+#include "core/files/filehelpers.h"
 #include "core/host/hostpath.h"
-#include "core/hostlock.h"
-#include "core/savedrect.h"
-#include "core/screen.h"
+#include "core/commit/hostlock.h"
+#include "core/screen/savedrect.h"
+#include "core/screen/screen.h"
 #include "fido/highwater.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/dialogs.h"

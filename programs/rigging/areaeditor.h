@@ -1,7 +1,7 @@
 // The area editor: <BBS_ID>.PNT of one host, one AreaRecord per conference,
 // with the area directory checked and the high-water mark kept in step.
 #pragma once
-#include "core/config.h"
+#include "core/config/config.h"
 
 namespace carrack {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/config.h"
-#include "core/dosfile.h"
+#include "core/config/config.h"
+#include "core/files/dosfile.h"
 #include "core/host/hostpath.h"
-#include "core/screen.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/dialogs.h"
 #include "programs/rigging/fields.h"

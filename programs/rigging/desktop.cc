@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/boxes.h"
-#include "core/screen.h"
-#include "core/text.h"
+#include "core/screen/boxes.h"
+#include "core/screen/screen.h"
+#include "core/text/text.h"
 
 namespace carrack {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/boxes.h"
-#include "core/screen.h"
-#include "core/text.h"
+#include "core/screen/boxes.h"
+#include "core/screen/screen.h"
+#include "core/text/text.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/keyboard.h"
 #include "programs/rigging/savedscreen.h"

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/screen.h"
-#include "core/text.h"
+#include "core/screen/screen.h"
+#include "core/text/text.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/keyboard.h"
 

@@ -1,6 +1,6 @@
 #include "programs/rigging/helpscreens.h"
 
-#include "core/screen.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/fields.h"
 #include "programs/rigging/savedscreen.h"
 

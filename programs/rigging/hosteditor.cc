@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/boxes.h"
-#include "core/config.h"
-#include "core/savedrect.h"
-#include "core/screen.h"
+#include "core/screen/boxes.h"
+#include "core/config/config.h"
+#include "core/screen/savedrect.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/areaeditor.h"
 #include "programs/rigging/configeditors.h"
 #include "programs/rigging/desktop.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/console.h"
+#include "core/frame/console.h"
 #include "core/host/clock.h"
-#include "core/host/terminal.h"
-#include "core/runframe.h"
-#include "core/screen.h"
-#include "core/stopsignals.h"
-#include "core/text.h"
+#include "core/screen/terminal.h"
+#include "core/frame/runframe.h"
+#include "core/screen/screen.h"
+#include "core/frame/stopsignals.h"
+#include "core/text/text.h"
 #include "programs/rigging/desktop.h"
 
 namespace carrack {

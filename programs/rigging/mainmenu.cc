@@ -1,7 +1,7 @@
 #include "programs/rigging/mainmenu.h"
 
-#include "core/boxes.h"
-#include "core/screen.h"
+#include "core/screen/boxes.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/configeditors.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/fields.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/screen.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 
 namespace carrack {

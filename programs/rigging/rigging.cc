@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "core/config.h"
-#include "core/configcommand.h"
-#include "core/console.h"
-#include "core/helpswitches.h"
-#include "core/host/terminal.h"
-#include "core/outputfile.h"
-#include "core/runframe.h"
-#include "core/screen.h"
+#include "core/config/config.h"
+#include "core/config/configcommand.h"
+#include "core/frame/console.h"
+#include "core/frame/helpswitches.h"
+#include "core/screen/terminal.h"
+#include "core/commit/outputfile.h"
+#include "core/frame/runframe.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/keyboard.h"
 #include "programs/rigging/configeditors.h"
 #include "programs/rigging/hosteditor.h"

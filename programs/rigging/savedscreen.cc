@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 
 namespace carrack {
 

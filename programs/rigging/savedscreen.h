@@ -1,7 +1,7 @@
 // Whole screens kept aside and given back, the dimmed screen under a pop-up,
 // and the frame sets of pop-up windows.
 #pragma once
-#include "core/screen.h"
+#include "core/screen/screen.h"
 
 namespace carrack {
 

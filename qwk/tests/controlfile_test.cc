@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config.h"
-#include "core/dosfile.h"
+#include "core/config/config.h"
+#include "core/files/dosfile.h"
 #include "core/host/clock.h"
-#include "core/runframe.h"
+#include "core/frame/runframe.h"
 #include "testing/pinnedclock.h"
 #include "testing/tempdir.h"
 

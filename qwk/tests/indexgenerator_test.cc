@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <random>
 
-#include "core/console.h"
-#include "core/dosfile.h"
-#include "core/runframe.h"
+#include "core/frame/console.h"
+#include "core/files/dosfile.h"
+#include "core/frame/runframe.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 

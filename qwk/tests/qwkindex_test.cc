@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dosfile.h"
+#include "core/files/dosfile.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 

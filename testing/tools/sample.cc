@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cp437.h"
-#include "core/text.h"
+#include "core/text/cp437.h"
+#include "core/text/text.h"
 #include "fido/area.h"
 #include "fido/storedmessage.h"
 #include "testing/carrackhome.h"

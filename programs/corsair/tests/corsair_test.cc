@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "programs/corsair/messagechopper.h"
+#include "gate/messagechopper.h"
 #include "testing/carrackhome.h"
 #include "testing/packetcontents.h"
 #include "testing/qwkfixtures.h"

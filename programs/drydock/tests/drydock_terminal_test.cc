@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/cp437.h"
+#include "core/text/cp437.h"
 #include "testing/carrackhome.h"
 #include "testing/fidofixtures.h"
 #include "testing/qwkfixtures.h"

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "core/config.h"
-#include "core/text.h"
+#include "core/config/config.h"
+#include "core/text/text.h"
 #include "fido/storedmessage.h"
 #include "programs/drydock/drydock.h"
 #include "testing/carrackhome.h"

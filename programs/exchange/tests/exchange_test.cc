@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/config.h"
-#include "core/runframe.h"
+#include "core/config/config.h"
+#include "core/frame/runframe.h"
 #include "testing/carrackhome.h"
 #include "testing/fidofixtures.h"
 #include "testing/qwkfixtures.h"

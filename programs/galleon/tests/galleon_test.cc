@@ -10,7 +10,7 @@
 #include <iostream>
 #include <map>
 
-#include "programs/lanyard/qwkbody.h"
+#include "gate/qwkbody.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
 #include "testing/qwkfixtures.h"

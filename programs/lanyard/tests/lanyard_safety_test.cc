@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
 #include "testing/fidofixtures.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "programs/lanyard/qwkbody.h"
+#include "gate/qwkbody.h"
 #include "testing/carrackhome.h"
 #include "testing/crashmail.h"
 #include "testing/fidofixtures.h"

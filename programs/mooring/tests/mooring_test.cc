@@ -13,7 +13,7 @@
 #include <iostream>
 #include <map>
 
-#include "programs/mooring/packetpass.h"
+#include "gate/packetpass.h"
 #include "testing/carrackhome.h"
 #include "testing/heldlock.h"
 #include "testing/killtest.h"

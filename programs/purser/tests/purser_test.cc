@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "programs/purser/purser.h"
 #include "testing/tempdir.h"
 

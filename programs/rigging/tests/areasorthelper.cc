@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/runframe.h"
-#include "core/screen.h"
+#include "core/run/programmain.h"
+#include "core/config/config.h"
+#include "core/frame/runframe.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/areaeditor.h"
 #include "programs/rigging/keyboard.h"
 

@@ -2,9 +2,10 @@
 // over a desktop, for the terminal tests; ends when the help is closed.
 #include <string>
 
-#include "core/host/terminal.h"
-#include "core/runframe.h"
-#include "core/screen.h"
+#include "core/run/programmain.h"
+#include "core/screen/terminal.h"
+#include "core/frame/runframe.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/helpscreens.h"
 #include "programs/rigging/keyboard.h"

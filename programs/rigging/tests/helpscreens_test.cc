@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/screen.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/keyboard.h"
 #include "testing/pinnedclock.h"

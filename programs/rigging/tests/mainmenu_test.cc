@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/config.h"
-#include "core/screen.h"
+#include "core/config/config.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/keyboard.h"
 #include "programs/rigging/tests/screenrecorder.h"
 #include "testing/pinnedclock.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/screen.h"
+#include "core/config/config.h"
+#include "core/screen/screen.h"
 #include "fido/highwater.h"
 #include "programs/rigging/areaeditor.h"
 #include "programs/rigging/hosteditor.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <random>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
 #include "testing/tempdir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "fido/highwater.h"
 #include "programs/rigging/tests/riggingterminal.h"
 #include "testing/carrackhome.h"

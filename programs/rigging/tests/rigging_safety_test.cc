@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "core/config/config.h"
 #include "testing/killtest.h"
 #include "testing/tempdir.h"
 

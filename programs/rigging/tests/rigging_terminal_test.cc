@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "core/config.h"
-#include "core/cp437.h"
+#include "core/config/config.h"
+#include "core/text/cp437.h"
 #include "programs/rigging/tests/riggingterminal.h"
 #include "testing/tempdir.h"
 #include "testing/tmux.h"

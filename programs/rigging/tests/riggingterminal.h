@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/config.h"
-#include "core/cp437.h"
+#include "core/config/config.h"
+#include "core/text/cp437.h"
 #include "testing/tempdir.h"
 #include "testing/tmux.h"
 

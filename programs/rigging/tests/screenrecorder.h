@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/screen.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/keyboard.h"
 
 namespace carrack::testing {

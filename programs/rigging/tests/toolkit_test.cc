@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/screen.h"
+#include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/dialogs.h"
 #include "programs/rigging/fields.h"

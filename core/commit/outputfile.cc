@@ -1,0 +1,196 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
+#include "core/commit/outputfile.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/host/hostpath.h"
+
+namespace carrack {
+namespace {
+
+bool gForceNamed = false;
+unsigned gCounter = 0;
+
+std::string directoryOf(const std::string& hostFile) {
+  size_t slash = hostFile.find_last_of('/');
+  return slash == std::string::npos ? std::string() : hostFile.substr(0, slash + 1);
+}
+
+// The directory a final name lives in, resolved whatever its letter case.
+std::string hostDirectoryOf(std::string_view finalDosPath) {
+  return directoryOf(resolveForCreate(finalDosPath));
+}
+
+}  // namespace
+
+void OutputFile::forceNamedTemporaries(bool on) { gForceNamed = on; }
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::nameTemporary() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath_ = dir_ + std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(++gCounter) +
+                ".tmp";
+    if (anonymous_) {
+      std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    } else {
+      fd_ = open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  tempPath_.clear();
+  return false;
+}
+
+bool OutputFile::create(std::string_view finalDosPath) {
+  std::string dir = hostDirectoryOf(finalDosPath);
+  if (!createInDirectory(dir)) return false;
+  finalDos_ = std::string(finalDosPath);
+  return true;
+}
+
+bool OutputFile::createInDirectory(const std::string& hostDir) {
+  discard();
+  finalDos_.clear();
+  dir_ = hostDir;
+  if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
+  anonymous_ = false;
+  written_ = 0;
+  if (!gForceNamed) {
+    fd_ = open(dir_.empty() ? "." : dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    anonymous_ = fd_ >= 0;
+  }
+  if (!anonymous_ && !nameTemporary()) {
+    int err = errno;
+    discard();
+    errno = err;
+    return false;
+  }
+  struct stat st;
+  inode_ = fstat(fd_, &st) == 0 ? uint64_t(st.st_ino) : 0;
+  return true;
+}
+
+bool OutputFile::write(const void* bytes, size_t size) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    ssize_t w = ::write(fd_, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    size -= size_t(w);
+    written_ += uint64_t(w);
+  }
+  return true;
+}
+
+bool OutputFile::commitReplacing() {
+  if (fd_ < 0 || finalDos_.empty()) {
+    errno = EBADF;
+    return false;
+  }
+  // An anonymous file gets a name first: rename is the one replacing step.
+  if (anonymous_ && tempPath_.empty() && !nameTemporary()) return false;
+  std::string target = resolveForCreate(finalDos_);
+  if (rename(tempPath_.c_str(), target.c_str()) != 0) return false;
+  tempPath_.clear();
+  close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+bool OutputFile::commitNew(std::string_view leaf, bool otherCase) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  std::string target = dir_ + std::string(leaf);
+  // DOS names know no case: 12.MSG takes the place of 12.msg. The upper-case
+  // spelling is the other one met in practice; a search for every spelling
+  // would cost a directory read per file.
+  if (otherCase) {
+    std::string upper = dir_;
+    for (char c : leaf) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    struct stat st;
+    if (upper != target && lstat(upper.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+  }
+  if (anonymous_ && tempPath_.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  } else if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: link, then drop the name.
+    if (link(tempPath_.c_str(), target.c_str()) != 0) return false;
+    unlink(tempPath_.c_str());
+  }
+  tempPath_.clear();
+  close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+void OutputFile::discard() {
+  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  tempPath_.clear();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  inode_ = 0;
+}
+
+void removeStaleTemporaries(std::string_view dosDir) {
+  std::string dir;
+  if (!dosDir.empty()) {
+    auto resolved = resolveExisting(dosDir);
+    if (!resolved) return;
+    dir = *resolved;
+    if (dir.back() != '/') dir += '/';
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) continue;
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".tmp") continue;
+    std::string rest(name.substr(kTemporaryPrefix.size()));
+    char* end = nullptr;
+    long pid = strtol(rest.c_str(), &end, 10);
+    if (end == rest.c_str() || *end != '-' || pid <= 0) continue;
+    if (pid == getpid()) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+bool replaceFile(std::string_view from, std::string_view to) {
+  auto source = resolveExisting(from);
+  if (!source) {
+    errno = ENOENT;
+    return false;
+  }
+  std::string target = resolveForCreate(to);
+  return rename(source->c_str(), target.c_str()) == 0;
+}
+
+}  // namespace carrack

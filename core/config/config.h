@@ -1,0 +1,144 @@
+// core/config: the room of configuration: the store, the home's files, their text form and check.
+// The configuration store: CARRACK.CFG (one ConfigRecord), CARRACK.BBS
+// (HostRecords keyed by BBS ID) and <BBS_ID>.PNT (AreaRecords).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/files/rawrecord.h"
+
+namespace carrack {
+
+struct CompressorEntry : RawRecord<144> {
+  std::string name() const { return text(0, 40); }
+  void setName(std::string_view v) { setText(0, 40, v); }
+  uint8_t idByte() const { return u8(41); }
+  void setIdByte(uint8_t v) { setU8(41, v); }
+  std::string compressCommand() const { return text(42, 50); }
+  void setCompressCommand(std::string_view v) { setText(42, 50, v); }
+  std::string decompressCommand() const { return text(93, 50); }
+  void setDecompressCommand(std::string_view v) { setText(93, 50, v); }
+};
+
+struct TaglinePair : RawRecord<132> {
+  std::string incoming() const { return text(0, 65); }
+  void setIncoming(std::string_view v) { setText(0, 65, v); }
+  std::string outgoing() const { return text(66, 65); }
+  void setOutgoing(std::string_view v) { setText(66, 65, v); }
+};
+
+struct ConfigRecord : RawRecord<2394> {
+  static constexpr size_t kCompressorsAt = 90;
+  static constexpr size_t kTaglinesAt = 819;
+
+  std::string userName() const { return text(6, 65); }
+  void setUserName(std::string_view v) { setText(6, 65, v); }
+  // slot 1..4
+  CompressorEntry compressor(int slot) const;
+  void setCompressor(int slot, const CompressorEntry& entry);
+  std::string repDir() const { return text(666, 50); }
+  void setRepDir(std::string_view v) { setText(666, 50, v); }
+  std::string qwkDir() const { return text(717, 50); }
+  void setQwkDir(std::string_view v) { setText(717, 50, v); }
+  std::string workDir() const { return text(768, 50); }
+  void setWorkDir(std::string_view v) { setText(768, 50, v); }
+  // pair 1..10
+  TaglinePair tagline(int pair) const;
+  void setTagline(int pair, const TaglinePair& entry);
+  std::string inboundPktDir() const { return text(2139, 50); }
+  void setInboundPktDir(std::string_view v) { setText(2139, 50, v); }
+  std::string outboundPktDir() const { return text(2190, 50); }
+  void setOutboundPktDir(std::string_view v) { setText(2190, 50, v); }
+};
+
+struct HostRecord : RawRecord<729> {
+  std::string bbsId() const { return text(0, 8); }
+  void setBbsId(std::string_view v) { setText(0, 8, v); }
+  std::string bbsName() const { return text(9, 65); }
+  void setBbsName(std::string_view v) { setText(9, 65, v); }
+  std::string networkTagline() const { return text(75, 65); }
+  void setNetworkTagline(std::string_view v) { setText(75, 65, v); }
+  std::string hostTagline() const { return text(141, 65); }
+  void setHostTagline(std::string_view v) { setText(141, 65, v); }
+  uint8_t compressor() const { return u8(207); }
+  void setCompressor(uint8_t v) { setU8(207, v); }
+  std::string repPacketId() const { return text(208, 8); }
+  void setRepPacketId(std::string_view v) { setText(208, 8, v); }
+  uint8_t conversionMethod() const { return u8(217); }
+  void setConversionMethod(uint8_t v) { setU8(217, v); }
+  uint16_t defaultAttributes() const { return u16(218); }
+  void setDefaultAttributes(uint16_t v) { setU16(218, v); }
+  uint16_t lostMsgsConf() const { return u16(220); }
+  void setLostMsgsConf(uint16_t v) { setU16(220, v); }
+  uint16_t hostZone() const { return u16(222); }
+  void setHostZone(uint16_t v) { setU16(222, v); }
+  uint16_t hostNet() const { return u16(224); }
+  void setHostNet(uint16_t v) { setU16(224, v); }
+  uint16_t hostNode() const { return u16(226); }
+  void setHostNode(uint16_t v) { setU16(226, v); }
+  uint16_t destZone() const { return u16(228); }
+  void setDestZone(uint16_t v) { setU16(228, v); }
+  uint16_t destNet() const { return u16(230); }
+  void setDestNet(uint16_t v) { setU16(230, v); }
+  uint16_t destNode() const { return u16(232); }
+  void setDestNode(uint16_t v) { setU16(232, v); }
+  uint16_t netmailConf() const { return u16(234); }
+  void setNetmailConf(uint16_t v) { setU16(234, v); }
+
+  // A new record: all zero but compressor 1 and method 1.
+  static HostRecord fresh();
+};
+
+struct AreaRecord : RawRecord<361> {
+  std::string areaPath() const { return text(0, 55); }
+  void setAreaPath(std::string_view v) { setText(0, 55, v); }
+  std::string areaName() const { return text(56, 30); }
+  void setAreaName(std::string_view v) { setText(56, 30, v); }
+  uint16_t confNumber() const { return u16(87); }
+  void setConfNumber(uint16_t v) { setU16(87, v); }
+  uint32_t lastExported() const { return u32(89); }
+  void setLastExported(uint32_t v) { setU32(89, v); }
+  uint32_t lastImported() const { return u32(93); }
+  void setLastImported(uint32_t v) { setU32(93, v); }
+  uint8_t taglineNumber() const { return u8(105); }
+  void setTaglineNumber(uint8_t v) { setU8(105, v); }
+  uint16_t areaAttributes() const { return u16(106); }
+  void setAreaAttributes(uint16_t v) { setU16(106, v); }
+
+  // A new record: all zero but both pointers 1 and the host's attributes.
+  static AreaRecord fresh(uint16_t defaultAttributes);
+};
+
+constexpr const char* kConfigFileName = "CARRACK.CFG";
+constexpr const char* kHostFileName = "CARRACK.BBS";
+
+// The configuration and host of this run.
+ConfigRecord& config();
+HostRecord& host();
+
+// Fills config() from CARRACK.CFG or ends the run (exit code 1).
+void loadConfig();
+// Fills host() with the record of that ID and method or ends the run.
+void findHost(std::string_view bbsId, uint8_t method);
+
+// Setup side: reads CARRACK.CFG, creating it with the defaults when missing.
+// `programDir` is the directory of the setup program (where capstan lives).
+// A new file appears whole, never empty or half written.
+void loadOrCreateConfig(std::string_view programDir);
+// Writes config() whole under a temporary name and renames it over
+// CARRACK.CFG, so a converter starting meanwhile reads the old or the new
+// record. False with errno set when it could not; the old file then stays.
+bool saveConfig();
+// The defaults of a new configuration.
+ConfigRecord defaultConfig(std::string_view programDir, std::string_view homeDir);
+
+// Which tagline an area gets, by converter.
+enum class TaglineUse { Ballast, Corsair, Drydock, Trawler, GalleonOut, GalleonIn, Lanyard, Mooring };
+std::string taglineFor(TaglineUse use, const ConfigRecord& cfg, const HostRecord& hostRecord,
+                       uint8_t taglineNumber);
+
+// The host's compressor slot; an empty entry for a slot outside 1..4.
+CompressorEntry hostCompressor(const ConfigRecord& cfg, const HostRecord& hostRecord);
+
+}  // namespace carrack

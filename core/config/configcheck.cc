@@ -1,0 +1,231 @@
+// core/config: the room of configuration: the store, the home's files, their text form and check.
+#include "core/config/configcheck.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "core/config/config.h"
+#include "core/text/cp437.h"
+#include "core/host/hostpath.h"
+
+namespace carrack {
+namespace {
+
+// Paths and names go into the lines as the screen would show them.
+std::string shown(std::string_view cp437) {
+  std::string s = "\"";
+  s += cp437ToUtf8(cp437);
+  s += '"';
+  return s;
+}
+
+std::string listed(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) s += i + 1 == items.size() ? " and " : ", ";
+    s += items[i];
+  }
+  return s;
+}
+
+std::string directoryPart(std::string_view dosPath) {
+  std::string bare(dosPath);
+  while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+  // An empty setting puts the files into the home itself.
+  return bare.empty() ? "." : bare;
+}
+
+// Why the converters cannot use the directory; nothing when they can.
+std::optional<std::string> directoryFault(std::string_view dosPath) {
+  auto path = resolveExisting(directoryPart(dosPath));
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0) return "directory " + shown(dosPath) + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return shown(dosPath) + " is not a directory";
+  if (access(path->c_str(), W_OK | X_OK) != 0) return "directory " + shown(dosPath) + " is not writable";
+  return std::nullopt;
+}
+
+// One spelling for one directory: the real path when it exists.
+std::string directoryKey(std::string_view dosPath) {
+  auto path = resolveExisting(directoryPart(dosPath));
+  char real[PATH_MAX];
+  if (path && realpath(path->c_str(), real)) return real;
+  std::string p = hostPath(directoryPart(dosPath));
+  for (char& c : p) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+  return p;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program of a compressor command as the child runner starts it: a
+// name with a separator is a path, any other is looked up in PATH.
+bool programFound(const std::string& program) {
+  if (program.find_first_of("/\\") != std::string::npos) {
+    auto path = resolveExisting(program);
+    return path && isExecutableFile(*path);
+  }
+  const char* env = getenv("PATH");
+  std::string_view rest = env ? env : "/bin:/usr/bin";
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (isExecutableFile((dir.empty() ? std::string(".") : dir) + "/" + program)) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string firstWord(std::string_view command) {
+  size_t start = command.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  size_t end = command.find(' ', start);
+  return std::string(command.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+struct AreaPlace {
+  std::string label;  // "HOST.PNT area 3"
+  std::string bbsId;
+  std::string path;
+};
+
+}  // namespace
+
+std::vector<std::string> checkConfiguration(const HomeFiles& files) {
+  std::vector<std::string> faults;
+  ConfigRecord cfg;
+  std::copy_n(files.config.data(), ConfigRecord::kSize, reinterpret_cast<char*>(cfg.data()));
+
+  std::vector<HostRecord> hosts;
+  for (size_t at = 0; at + HostRecord::kSize <= files.hostFile.size(); at += HostRecord::kSize) {
+    HostRecord h;
+    std::copy_n(files.hostFile.data() + at, HostRecord::kSize, reinterpret_cast<char*>(h.data()));
+    hosts.push_back(h);
+  }
+  if (!files.hostFileExists) {
+    faults.push_back(std::string(kHostFileName) + " not found: no host can run");
+  } else if (size_t part = files.hostFile.size() % HostRecord::kSize) {
+    faults.push_back(std::string(kHostFileName) + ": partial record at the end (" + std::to_string(part) +
+                     " bytes after record " + std::to_string(hosts.size()) + ")");
+  }
+
+  bool packets = std::any_of(hosts.begin(), hosts.end(),
+                             [](const HostRecord& h) { return !h.bbsId().empty() && h.conversionMethod() == 3; });
+  struct {
+    const char* name;
+    std::string value;
+    bool needed;
+  } dirs[] = {{"repDir", cfg.repDir(), true},
+              {"qwkDir", cfg.qwkDir(), true},
+              {"workDir", cfg.workDir(), true},
+              {"inboundPktDir", cfg.inboundPktDir(), packets},
+              {"outboundPktDir", cfg.outboundPktDir(), packets}};
+  for (const auto& d : dirs) {
+    if (!d.needed) continue;
+    if (auto fault = directoryFault(d.value)) faults.push_back(std::string(kConfigFileName) + " " + d.name + ": " + *fault);
+  }
+
+  // Compressor slots by the hosts that use them, each slot reported once.
+  std::map<int, std::vector<std::string>> users;
+  for (const HostRecord& h : hosts) {
+    // A blank record (no ID) is never run.
+    if (h.bbsId().empty()) continue;
+    int slot = h.compressor();
+    if (slot < 1 || slot > 4) {
+      faults.push_back("host " + shown(h.bbsId()) + ": compressor " + std::to_string(slot) +
+                       " is none of the slots 1 to 4");
+      continue;
+    }
+    auto& ids = users[slot];
+    if (std::find(ids.begin(), ids.end(), h.bbsId()) == ids.end()) ids.push_back(h.bbsId());
+  }
+  for (const auto& [slot, ids] : users) {
+    CompressorEntry e = cfg.compressor(slot);
+    std::vector<std::string> shownIds;
+    for (const std::string& id : ids) shownIds.push_back(cp437ToUtf8(id));
+    std::string usedBy = " (used by " + listed(shownIds) + ")";
+    for (auto [name, command] : {std::pair{"compressCommand", e.compressCommand()},
+                                 std::pair{"decompressCommand", e.decompressCommand()}}) {
+      std::string prefix = "compressor " + std::to_string(slot) + " " + name + ": ";
+      std::string program = firstWord(command);
+      if (program.empty()) {
+        faults.push_back(prefix + "no command" + usedBy);
+      } else if (!programFound(program)) {
+        faults.push_back(prefix + "program " + shown(program) + " not found" + usedBy);
+      }
+    }
+  }
+
+  std::vector<AreaPlace> places;
+  for (const AreaFileBytes& file : files.areaFiles) {
+    std::string name = cp437ToUtf8(areaFileName(file.bbsId));
+    if (!file.exists) {
+      faults.push_back("host " + shown(file.bbsId) + ": area file " + name + " not found");
+      continue;
+    }
+    size_t count = file.bytes.size() / AreaRecord::kSize;
+    if (size_t part = file.bytes.size() % AreaRecord::kSize) {
+      faults.push_back(name + ": partial record at the end (" + std::to_string(part) + " bytes after record " +
+                       std::to_string(count) + ")");
+    }
+    // Area paths are directories only for stored-message hosts.
+    bool messageAreas = std::any_of(hosts.begin(), hosts.end(), [&](const HostRecord& h) {
+      return h.bbsId() == file.bbsId && h.conversionMethod() == 1;
+    });
+    std::map<uint16_t, std::vector<std::string>> conferences;
+    for (size_t i = 0; i < count; ++i) {
+      AreaRecord a;
+      std::copy_n(file.bytes.data() + i * AreaRecord::kSize, AreaRecord::kSize, reinterpret_cast<char*>(a.data()));
+      conferences[a.confNumber()].push_back(std::to_string(i + 1));
+      if (!messageAreas) continue;
+      std::string label = name + " area " + std::to_string(i + 1);
+      if (auto fault = directoryFault(a.areaPath())) {
+        faults.push_back(label + " (conference " + std::to_string(a.confNumber()) + " " + shown(a.areaName()) +
+                         "): " + *fault);
+      }
+      places.push_back({label, file.bbsId, a.areaPath()});
+    }
+    for (const auto& [conf, records] : conferences) {
+      if (records.size() > 1) {
+        faults.push_back(name + ": conference " + std::to_string(conf) + " is used by areas " + listed(records));
+      }
+    }
+  }
+
+  // Two hosts' areas in one directory: each host's export marks the local
+  // messages as sent, so the other host never gets them.
+  std::map<std::string, std::vector<const AreaPlace*>> byDirectory;
+  std::vector<std::string> order;
+  for (const AreaPlace& p : places) {
+    std::string key = directoryKey(p.path);
+    if (!byDirectory.count(key)) order.push_back(key);
+    byDirectory[key].push_back(&p);
+  }
+  for (const std::string& key : order) {
+    const auto& sharing = byDirectory[key];
+    bool twoHosts = std::any_of(sharing.begin(), sharing.end(),
+                                [&](const AreaPlace* p) { return p->bbsId != sharing.front()->bbsId; });
+    if (!twoHosts) continue;
+    std::vector<std::string> labels;
+    for (const AreaPlace* p : sharing) labels.push_back(p->label);
+    faults.push_back("area path " + shown(sharing.front()->path) + " is shared by " + listed(labels));
+  }
+  return faults;
+}
+
+std::vector<std::string> checkHome() {
+  HomeFiles files;
+  std::string error;
+  if (!readHomeFiles(files, error)) return {error};
+  return checkConfiguration(files);
+}
+
+}  // namespace carrack

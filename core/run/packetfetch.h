@@ -1,0 +1,56 @@
+// core/run: the room of runs: child programs, packet fetch, the programs' start and main.
+// Unpacking and packing mail packets with the host's archiver: the packet
+// fetch, the re-opening of a reply packet, and the command an archiver is
+// run with.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace carrack {
+
+// An archiver command as argument words, never a shell text.
+struct CompressorCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+// The configured prefix split at blanks into the program and its leading
+// options, then each of `parts` as one word (a path with blanks stays one
+// word), whole.
+CompressorCommand buildCommand(std::string_view prefix, const std::vector<std::string>& parts);
+
+// The words joined by blanks, each cut to 128 characters, as the
+// "Executing: " line shows them.
+std::string commandText(const CompressorCommand& command);
+
+// The words of one of the suite's own file lists ("MESSAGES.DAT *.NDX").
+std::vector<std::string> fileListWords(std::string_view list);
+
+// A file or directory of the suite as an archiver must be given it: the
+// Linux path, its directories and an existing final name found whatever
+// their letter case; a final separator stays.
+std::string archiverPath(std::string_view dosPath);
+
+// Runs the archiver `prefix` on `parts`, the paths and file patterns the
+// suite adds, each taken through archiverPath and passed as one word. Shows
+// "Executing: " + the command in the status line and the log, runs it in
+// the mode the switches select (/FS full screen, /SWAP or /EMS swapped with
+// `swapName`, else windowed) in text attribute 7, and returns the child's
+// result word: 0 is success.
+uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const std::vector<std::string>& parts);
+
+// Checks that `packet` exists and unpacks the files of `files` (a file list
+// such as "*.*") from it into the directory `destination` (given to the
+// archiver with a final separator). Returns only on success; a
+// missing packet or a failed unpacking ends the run with exit code 1.
+void fetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                 std::string_view files, std::string_view destination);
+
+// Unpacks all of `packet` into `destination` when it exists; nothing when it
+// does not. A failed unpacking ends the run with exit code 1.
+void reopenPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                  std::string_view destination);
+
+}  // namespace carrack
