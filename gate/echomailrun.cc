@@ -75,46 +75,6 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
   }
 }
 
-namespace {
-
-// True when the input is to be converted; one already in an earlier bundle
-// is passed over with its line.
-bool claimInput(EchomailRun& run, const std::string& path, PacketIdentity& identity) {
-  if (!identifyPacket(path, identity)) return true;  // its own stop follows
-  if (!run.ledger.consumed(identity)) return true;
-  statusLine("! Packet already converted: " + path);
-  return false;
-}
-
-}  // namespace
-
-bool takeWorkInput(EchomailRun& run, const std::string& packet, const WorkInput& input, PacketIdentity& identity) {
-  auto clear = [&] {
-    deleteFile(input.messageFile);
-    deleteMatching(run.workDir + "*.NDX");
-  };
-  if (!runState().noCompress) {
-    if (!fileExists(packet)) {
-      statusLine(input.missingText + packet);
-      clear();
-      haltRun(1);
-    }
-    if (!claimInput(run, packet, identity)) return false;
-    // What an earlier run left in the work directory is not this packet's:
-    // its indexes would be taken for the packet's own.
-    clear();
-    fetchPacket(run.options.swapName, hostCompressor(config(), host()).decompressCommand(), packet, input.members,
-                run.workDir);
-    return true;
-  }
-  if (fileExists(input.messageFile) && !claimInput(run, input.messageFile, identity)) {
-    clear();
-    return false;
-  }
-  run.ownInputs = input.ownFiles;
-  return true;
-}
-
 void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string pointers = runState().bbsId + ".PNT";
   std::set<uint32_t> withArea;

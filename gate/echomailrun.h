@@ -57,24 +57,6 @@ struct EchomailRun {
 // ("! Unable to create .PKT file: " + name, exit 1, when it cannot be).
 void startEchomailRun(EchomailRun& run, std::string_view programName);
 
-// What a run reads from a packet: its message file in the work directory,
-// the line that stops the run when the packet is missing, the members the
-// archiver unpacks, and the work files that are the only copy of their mail
-// in a /NS run (kept until bundled).
-struct WorkInput {
-  std::string messageFile;
-  std::string missingText;  // "! No .QWK mail packet to process: "
-  std::string members;
-  std::vector<std::string> ownFiles;
-};
-
-// Puts the input's message file in place in the work directory: unpacked
-// from `packet`, after what an earlier run left there is removed, or with
-// /NS the file found there. False when the input was converted before
-// ("! Packet already converted: " + path logged); its ledger identity goes
-// to `identity`.
-bool takeWorkInput(EchomailRun& run, const std::string& packet, const WorkInput& input, PacketIdentity& identity);
-
 // One message of a conference: the result of reading its header (the body
 // limit applied), the header, the area. True when it went into the packet;
 // false when it was left out, its reason logged.

@@ -15,6 +15,7 @@
 #include "core/text/text.h"
 #include "gate/echomailrun.h"
 #include "gate/messagechopper.h"
+#include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
 
 namespace carrack {
@@ -77,9 +78,11 @@ void processPacket(Corsair& c, const std::string& path) {
   EchomailRun& run = c.run;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  const WorkInput input{messagesPath, "! No .QWK mail packet to process: ", "MESSAGES.DAT *.NDX",
-                        {messagesPath, run.workDir + "*.NDX"}};
-  if (!takeWorkInput(run, path, input, identity)) return;
+  const QwkIntake intake{path, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
+                         "! Packet already converted: ", "! No .QWK mail packet to process: ", false};
+  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
+  // With /NS the work files are the only copy of their mail: kept until bundled.
+  if (runState().noCompress) run.ownInputs = {messagesPath, run.workDir + "*.NDX"};
   if (!fileExists(run.workDir + "*.NDX")) {
     generateIndexes(messagesPath, config().userName(), config().userName());
   }

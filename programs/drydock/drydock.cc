@@ -29,6 +29,7 @@
 #include "core/text/text.h"
 #include "fido/area.h"
 #include "fido/storedmessage.h"
+#include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
 #include "qwk/messagereader.h"
 #include "qwk/qwkheader.h"
@@ -296,26 +297,9 @@ void processPacket(Run& run, const std::string& packet) {
   const bool noCompress = runState().noCompress;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  if (!noCompress) {
-    if (fileExists(packet) && identifyPacket(packet, identity) && run.ledger.consumed(identity)) {
-      statusLine("! Packet already imported: " + packet);
-      return;
-    }
-    // Whatever an earlier run left in the work directory is not this
-    // packet's: its indexes would be taken for the packet's own.
-    deleteFile(messagesPath);
-    deleteMatching(run.workDir + "*.NDX");
-    fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), packet, "MESSAGES.DAT *.NDX",
-                run.workDir);
-  } else if (!identifyPacket(messagesPath, identity)) {
-    statusLine("! Error occured on reading MESSAGES.DAT");
-    stopRun(1);
-  } else if (run.ledger.consumed(identity)) {
-    statusLine("! Packet already imported: " + messagesPath);
-    deleteFile(messagesPath);
-    deleteMatching(run.workDir + "*.NDX");
-    return;
-  }
+  const QwkIntake intake{packet, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
+                         "! Packet already imported: ", "", true};
+  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
   bool dropped = false;
   run.resume = run.ledger.begin(identity, run.resumed, dropped);
   if (dropped) statusLine("! The import of an earlier packet was not finished and is given up");

@@ -26,6 +26,7 @@
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
 #include "gate/qwkbody.h"
+#include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
 #include "qwk/messagereader.h"
 #include "qwk/messagewriter.h"
@@ -166,26 +167,9 @@ void convertPacket(Run& run, const std::string& packet) {
   const bool noCompress = runState().noCompress;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  if (!noCompress) {
-    if (fileExists(packet) && identifyPacket(packet, identity) && run.ledger.consumed(identity)) {
-      statusLine("! Packet already converted: " + packet);
-      return;
-    }
-    // What an earlier run left in the work directory is not this packet's.
-    deleteFile(messagesPath);
-    deleteMatching(run.workDir + "*.NDX");
-    fetchPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), packet, "MESSAGES.DAT *.NDX",
-                run.workDir);
-    if (identity.size == 0 && !identifyPacket(packet, identity)) identity = {};
-  } else if (!identifyPacket(messagesPath, identity)) {
-    statusLine("! Error occured on reading MESSAGES.DAT");
-    stopRun(1);
-  } else if (run.ledger.consumed(identity)) {
-    statusLine("! Packet already converted: " + messagesPath);
-    deleteFile(messagesPath);
-    deleteMatching(run.workDir + "*.NDX");
-    return;
-  }
+  const QwkIntake intake{packet, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
+                         "! Packet already converted: ", "", true};
+  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
   if (!fileExists(run.workDir + "*.NDX")) generateIndexes(messagesPath, config().userName(), config().userName());
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");

@@ -16,6 +16,7 @@
 #include "core/text/text.h"
 #include "gate/echomailrun.h"
 #include "gate/fidotext.h"
+#include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
 
 namespace carrack {
@@ -134,7 +135,11 @@ void processRepPacket(Trawler& t, const std::string& path) {
   EchomailRun& run = t.run;
   const std::string repFile = run.workDir + t.repName;
   PacketIdentity identity;
-  if (!takeWorkInput(run, path, {repFile, "! No .REP mail packet to process: ", "*.*", {repFile}}, identity)) return;
+  const QwkIntake intake{path, repFile, run.workDir, "*.*", kSwapName, "! Packet already converted: ",
+                         "! No .REP mail packet to process: ", false};
+  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
+  // With /NS the work file is the only copy of its mail: kept until bundled.
+  if (runState().noCompress) run.ownInputs = {repFile};
   // A REP packet carries no indexes; any in the work directory are stale,
   // and the generator would add to them.
   deleteMatching(run.workDir + "*.NDX");
