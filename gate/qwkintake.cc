@@ -3,6 +3,7 @@
 #include "core/config/config.h"
 #include "core/files/filehelpers.h"
 #include "core/frame/runframe.h"
+#include "core/host/dirsearch.h"
 #include "core/run/packetfetch.h"
 
 namespace carrack {
@@ -50,6 +51,17 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
   statusLine(intake.doneText + intake.messageFile);
   clear();
   return Intake::kDoneBefore;
+}
+
+std::vector<std::string> hostQwkPackets(std::string_view id, bool multi) {
+  const std::string base = config().qwkDir() + std::string(id);
+  if (!multi || runState().noCompress) return {base + ".QWK"};
+  // Listed first: the list must not change under the loop that takes them.
+  std::vector<std::string> packets;
+  for (const DirEntry& e : findMatching(base + ".QW*")) {
+    if (!e.directory) packets.push_back(config().qwkDir() + e.name);
+  }
+  return packets;
 }
 
 }  // namespace carrack

@@ -5,6 +5,8 @@
 // GALLEON, CORSAIR and TRAWLER take their packets through it.
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/commit/packetledger.h"
 
@@ -34,5 +36,10 @@ enum class Intake {
 // Takes the packet in; `identity` gets its ledger identity (the packet's,
 // or with /NS the message file's).
 Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity);
+
+// The packets of a run, in `qwkDir`: with /MULTI (and without /NS) every
+// `<id>.QW*` there, listed once before any is taken in; otherwise
+// `<id>.QWK`.
+std::vector<std::string> hostQwkPackets(std::string_view id, bool multi);
 
 }  // namespace carrack

@@ -130,17 +130,7 @@ int runCorsair(const std::vector<std::string>& args) {
   }
   startEchomailRun(run, "CORSAIR");
 
-  const std::string base = config().qwkDir() + state.bbsId;
-  if (multi && !state.noCompress) {
-    // Listed first: the list must not change under the loop.
-    std::vector<std::string> packets;
-    for (const DirEntry& e : findMatching(base + ".QW*")) {
-      if (!e.directory) packets.push_back(config().qwkDir() + e.name);
-    }
-    for (const std::string& packet : packets) processPacket(c, packet);
-  } else {
-    processPacket(c, base + ".QWK");
-  }
+  for (const std::string& packet : hostQwkPackets(state.bbsId, multi)) processPacket(c, packet);
   return deliverPacket(run);
 }
 

@@ -388,18 +388,7 @@ int runDrydock(const std::vector<std::string>& args) {
   removeStaleTemporaries(config().workDir());
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
 
-  const std::string base = config().qwkDir() + state.bbsId;
-  if (run.multi && !state.noCompress) {
-    // Listed first: unpacking writes into other directories only, but the
-    // list must not change under the loop.
-    std::vector<std::string> packets;
-    for (const DirEntry& e : findMatching(base + ".QW*")) {
-      if (!e.directory) packets.push_back(config().qwkDir() + e.name);
-    }
-    for (const std::string& packet : packets) processPacket(run, packet);
-  } else {
-    processPacket(run, base + ".QWK");
-  }
+  for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);
   statusLine("= Total messages processed: " + std::to_string(run.total));
   if (run.skipped > 0) {
     statusLine("! " + std::to_string(run.skipped) + " damaged messages were not imported");

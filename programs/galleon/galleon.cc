@@ -278,16 +278,7 @@ int runGalleon(const std::vector<std::string>& args) {
     stopRun(1);
   }
 
-  const std::string base = config().qwkDir() + d.runId;
-  if (hasSwitch("/MULTI") && !state.noCompress) {
-    std::vector<std::string> packets;
-    for (const DirEntry& e : findMatching(base + ".QW*")) {
-      if (!e.directory) packets.push_back(config().qwkDir() + e.name);
-    }
-    for (const std::string& packet : packets) convertPacket(run, packet);
-  } else {
-    convertPacket(run, base + ".QWK");
-  }
+  for (const std::string& packet : hostQwkPackets(d.runId, hasSwitch("/MULTI"))) convertPacket(run, packet);
 
   if (!run.replies.flush()) {
     statusLine("! Error detected while writing .REP file - disk may be full!");
