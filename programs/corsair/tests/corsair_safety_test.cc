@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "testing/carrackhome.h"
+#include "testing/killtest.h"
 #include "testing/packetcontents.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
@@ -48,11 +49,6 @@ void expectWholeBundles(const std::string& home, int count, size_t atLeast = 1) 
   }
 }
 
-int killRounds() {
-  const char* v = getenv("CARRACK_KILL_ROUNDS");
-  return v && atoi(v) > 0 ? atoi(v) : 12;
-}
-
 TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
   constexpr int kCount = 3000;
   TempDir scratch(false);
@@ -63,26 +59,24 @@ TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
 
   std::string timing = scratch / "timing";
   fs::copy(pristine, timing, fs::copy_options::recursive);
-  auto start = std::chrono::steady_clock::now();
-  auto whole = runProgram("corsair", {"HOST"}, timing);
-  int64_t wholeMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  int64_t wholeMicros = 0;
+  auto whole = timedRun("corsair", {"HOST"}, timing, wholeMicros);
   ASSERT_EQ(whole.exitCode, 0) << whole.output;
   expectWholeBundles(timing, kCount);
 
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
-  int rounds = killRounds(), killedMidway = 0;
-  for (int round = 0; round < rounds; ++round) {
+  KillSchedule schedule(wholeMicros, killRounds(12));
+  SCOPED_TRACE("seed " + std::to_string(schedule.seed()));
+  for (int round = 0; schedule.more() && !HasFailure(); ++round, schedule.roundDone()) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string home = scratch / ("round" + std::to_string(round));
     fs::copy(pristine, home, fs::copy_options::recursive);
     for (int k = 0; k <= round % 3; ++k) {
       RunOptions options;
-      options.killAfterMicros = instant(random);
-      if (runProgram("corsair", {"HOST"}, home, options).exitCode == 128 + SIGKILL) ++killedMidway;
+      options.killAfterMicros = schedule.nextInstant();
+      int64_t micros = 0;
+      int code = timedRun("corsair", {"HOST"}, home, micros, options).exitCode;
+      schedule.ran(code);
+      if (k == 0 && code == 0) schedule.measured(micros);
     }
     auto rerun = runProgram("corsair", {"HOST"}, home);
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
@@ -92,8 +86,7 @@ TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
     EXPECT_NE(again.output.find("! Packet already converted: QWK/HOST.QWK"), std::string::npos) << again.output;
     fs::remove_all(home);
   }
-  EXPECT_GE(killedMidway, rounds / 2);
-  std::cout << "kills that hit a run in progress: " << killedMidway << " in " << rounds << " rounds\n";
+  std::cout << "corsair: " << schedule.summary() << "\n";
 }
 
 // A full disk (a file-size limit) while the packet is written: a write
@@ -130,7 +123,7 @@ TEST(CorsairSafety, SecondRunForTheHostIsRefused) {
   ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile(manyQwkMessages(3000, {1, 2, 3, 4}))));
   StartedProgram first = startProgram("corsair", {"HOST"}, dir.path());
   // The first run holds the lock once its log has the start line.
-  for (int i = 0; i < 500 && readFile(dir / "CARRACK.LOG").find("Checking") == std::string::npos; ++i) {
+  for (int i = 0; i < 30000 && readFile(dir / "CARRACK.LOG").find("Checking") == std::string::npos; ++i) {
     usleep(2000);
   }
   auto second = runProgram("corsair", {"HOST"}, dir.path());

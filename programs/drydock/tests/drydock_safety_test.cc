@@ -156,7 +156,7 @@ TEST(DrydockSafety, ASecondRunForTheHostIsRefusedAndTheFirstCompletes) {
   StartedProgram first = startProgram("drydock", {"HOST"}, dir.path());
   // Waits until the first run holds the host.
   bool held = false;
-  for (int i = 0; i < 5000 && !held; ++i) {
+  for (int i = 0; i < 600000 && !held; ++i) {  // up to a minute on a busy machine
     int fd = open((dir / "HOST.LCK").c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
       struct flock probe {};
@@ -206,7 +206,7 @@ TEST(DrydockSafety, SignalsEndTheRunAsAnEarlyStop) {
     RunOptions options;
     options.ignoreHangup = c.ignoreHangup;
     StartedProgram run = startProgram("drydock", {"HOST"}, dir.path(), options);
-    for (int i = 0; i < 2000 && listDir(dir / "areas/one").size() < 20; ++i) usleep(1000);
+    for (int i = 0; i < 60000 && listDir(dir / "areas/one").size() < 20; ++i) usleep(1000);
     kill(run.pid, c.sig);
     auto r = finishProgram(run);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;

@@ -108,7 +108,7 @@ TEST(ConverterTerminal, CtrlCStopsTheRunAndLeavesTheTerminalSane) {
   ASSERT_TRUE(term.ok());
   term.start(shellQuote(suiteBinary("drydock")) + " HOST /NS");
   // Once messages arrive, the run is in the middle of its work.
-  for (int i = 0; i < 500 && listDir(dir / "general").size() < 20; ++i) usleep(10000);
+  for (int i = 0; i < 6000 && listDir(dir / "general").size() < 20; ++i) usleep(10000);
   ASSERT_GE(listDir(dir / "general").size(), 20u);
   term.sendKey("C-c");
   int status = -1;

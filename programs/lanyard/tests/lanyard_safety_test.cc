@@ -227,6 +227,17 @@ TEST(LanyardSafety, NoPackFailureKeepsTheRepliesFileAsItWas) {
   EXPECT_TRUE(marked(dir / "general/40.msg"));
 }
 
+// True once the home's log holds `line` `times` times; waits as long as a
+// busy machine may need (a minute), never a fixed guess.
+bool logGets(const std::string& home, const std::string& line, int times = 1) {
+  for (int i = 0; i < 6000; ++i) {
+    std::vector<std::string> log = logTexts(home);
+    if (std::count(log.begin(), log.end(), line) >= times) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The hosts of a home share its work directory: a run for another host
 // waits until the one using it is done, and a stop ends the wait.
 TEST(LanyardSafety, ARunWaitsForTheWorkDirectoryOfAnotherHostsRun) {
@@ -237,14 +248,12 @@ TEST(LanyardSafety, ARunWaitsForTheWorkDirectoryOfAnotherHostsRun) {
   {
     auto other = std::make_unique<HostLockElsewhere>(LockFile{dir.path() + "/CARRACK.WLK"});
     ASSERT_TRUE(other->ok());
-    auto start = std::chrono::steady_clock::now();
     StartedProgram run = startProgram("lanyard", {"HOST"}, dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(logGets(dir.path(), waitLine));
     EXPECT_FALSE(pathExists(dir / "REP/HOST.REP"));
     other.reset();
     RunResult r = finishProgram(run);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
     std::vector<std::string> log = logTexts(dir.path());
     EXPECT_EQ(std::count(log.begin(), log.end(), waitLine), 1);
     EXPECT_TRUE(pathExists(dir / "REP/HOST.REP"));
@@ -253,7 +262,7 @@ TEST(LanyardSafety, ARunWaitsForTheWorkDirectoryOfAnotherHostsRun) {
   HostLockElsewhere other(LockFile{dir.path() + "/CARRACK.WLK"});
   ASSERT_TRUE(other.ok());
   StartedProgram run = startProgram("lanyard", {"HOST"}, dir.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(logGets(dir.path(), waitLine, 2));
   kill(run.pid, SIGTERM);
   RunResult r = finishProgram(run);
   EXPECT_EQ(r.exitCode, 1) << r.output;

@@ -64,21 +64,21 @@ TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompl
 
   std::string timing = scratch / "timing";
   fs::copy(oldHome, timing, fs::copy_options::recursive);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing::runProgram(program, {"--import", text}, timing).exitCode, 0);
-  int64_t micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  int64_t micros = 0;
+  ASSERT_EQ(testing::timedRun(program, {"--import", text}, timing, micros).exitCode, 0);
 
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  int rounds = testing::killRounds(), killed = 0, mixed = 0;
-  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+  testing::KillSchedule schedule(micros, testing::killRounds());
+  SCOPED_TRACE("seed " + std::to_string(schedule.seed()));
+  int mixed = 0;
+  for (int round = 0; schedule.more() && !HasFailure(); ++round, schedule.roundDone()) {
     std::string home = scratch / ("round" + std::to_string(round));
     fs::copy(oldHome, home, fs::copy_options::recursive);
     testing::RunOptions options;
-    options.killAfterMicros = std::uniform_int_distribution<int64_t>(0, micros)(random);
-    if (testing::runProgram(program, {"--import", text}, home, options).exitCode == 128 + SIGKILL) ++killed;
+    options.killAfterMicros = schedule.nextInstant();
+    int64_t took = 0;
+    int code = testing::timedRun(program, {"--import", text}, home, took, options).exitCode;
+    schedule.ran(code);
+    if (code == 0) schedule.measured(took);
     int fresh = 0;
     for (const std::string& n : names) {
       std::string now = readFile(home + "/" + n);
@@ -92,9 +92,8 @@ TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompl
     for (const std::string& n : testing::listDir(home)) EXPECT_NE(n.substr(0, 9), ".carrack-") << n;
     fs::remove_all(home);
   }
-  EXPECT_GE(killed, rounds / 2);
   // Informative: kills that fell between two renames.
-  std::cout << killed << " of " << rounds << " imports killed midway, " << mixed << " between renames\n";
+  std::cout << "rigging --import: " << schedule.summary() << ", " << mixed << " between renames\n";
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <regex>
 
 #include "testing/carrackhome.h"
 #include "testing/packetcontents.h"
 #include "testing/qwkfixtures.h"
+#include "testing/killtest.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -63,29 +65,27 @@ TEST(TrawlerSafety, KilledAtRandomInstantsThenRerunBundlesEveryReply) {
   setUp(pristine, kCount);
   std::string timing = scratch / "timing";
   fs::copy(pristine, timing, fs::copy_options::recursive);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(runProgram("trawler", {"HOST"}, timing).exitCode, 0);
-  int64_t wholeMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int64_t> instant(0, wholeMicros);
-  const char* v = getenv("CARRACK_KILL_ROUNDS");
-  int rounds = v && atoi(v) > 0 ? atoi(v) : 10;
-  for (int round = 0; round < rounds; ++round) {
+  int64_t wholeMicros = 0;
+  ASSERT_EQ(timedRun("trawler", {"HOST"}, timing, wholeMicros).exitCode, 0);
+  KillSchedule schedule(wholeMicros, killRounds(10));
+  SCOPED_TRACE("seed " + std::to_string(schedule.seed()));
+  for (int round = 0; schedule.more() && !HasFailure(); ++round, schedule.roundDone()) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string home = scratch / ("round" + std::to_string(round));
     fs::copy(pristine, home, fs::copy_options::recursive);
     RunOptions options;
-    options.killAfterMicros = instant(random);
-    runProgram("trawler", {"HOST"}, home, options);
+    options.killAfterMicros = schedule.nextInstant();
+    int64_t micros = 0;
+    int code = timedRun("trawler", {"HOST"}, home, micros, options).exitCode;
+    schedule.ran(code);
+    if (code == 0) schedule.measured(micros);
     EXPECT_TRUE(pathExists(home + "/REP/HOST.REP"));
     auto rerun = runProgram("trawler", {"HOST"}, home);
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
     expectWholeBundles(home, kCount);
     fs::remove_all(home);
   }
+  std::cout << "trawler: " << schedule.summary() << "\n";
 }
 
 TEST(TrawlerSafety, FullDiskStopsAndTheRerunCompletes) {
