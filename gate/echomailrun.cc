@@ -6,7 +6,8 @@
 #include <set>
 
 #include "core/config/areawalk.h"
-#include "core/commit/childoutput.h"
+#include "core/commit/consumejournal.h"
+#include "core/host/hostpath.h"
 #include "core/files/filehelpers.h"
 #include "core/host/dirsearch.h"
 #include "core/commit/hostlock.h"
@@ -24,11 +25,6 @@ namespace {
 [[noreturn]] void ledgerFailed(const EchomailRun& run) {
   statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
   haltRun(1);
-}
-
-std::string leafOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, const ConvertMessage& convert) {
@@ -66,10 +62,43 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
 void startEchomailRun(EchomailRun& run, std::string_view programName) {
   run.workDir = config().workDir();
   run.ledgerName = hostFileName(runState().bbsId, programName);
+  // The commit's list: COJ for CORSAIR, TRJ for TRAWLER.
+  run.journalName = hostFileName(runState().bbsId, std::string(programName.substr(0, 2)) + "J");
+  ConsumeJournal::onListOutput([](const std::string& flow, const std::string& bundle) {
+    switch (listInFlowFile(flow, bundle)) {
+      case FlowListing::kAdded:
+        return true;
+      case FlowListing::kAlreadyListed:
+        statusLine("\xFE " + flow + " lists " + bundle + " already");
+        return true;
+      case FlowListing::kFailed:
+        break;
+    }
+    statusLine("! The bundle is not listed for sending: " + bundle);
+    return false;
+  });
+  // A run stopped once its bundle was in place still owes it its listing
+  // and its inputs their consumption; one stopped before has its staged
+  // bundle removed, and its inputs are converted again.
+  bool allDone = true;
+  auto failed = [&](char kind, const std::string& path, int err) {
+    run.failed = true;
+    if (kind == 'C') statusLine("! Unable to write " + path + ": " + strerror(err));
+    if (kind == 'D') statusLine("! Unable to delete " + path + ": " + strerror(err));
+  };
+  if (ConsumeJournal::recover(run.journalName, failed, allDone) == ConsumeJournal::Recovery::kCompleted) {
+    statusLine("\xFE Inputs of the last run's bundle consumed");
+  }
   removeStaleTemporaries("");
   removeStaleTemporaries(run.workDir);
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
-  if (!run.packet.create(run.workDir, host())) {
+  // The packet is made in the run's own directory: what a stopped run
+  // left there is removed by the next, which converts its inputs again.
+  if (!run.stage.make(run.workDir)) {
+    statusLine("! Unable to create .PKT file in " + run.workDir + ": " + strerror(errno));
+    haltRun(1);
+  }
+  if (!run.packet.create(run.stage.path(), host())) {
     statusLine("! Unable to create .PKT file: " + run.packet.path());
     haltRun(1);
   }
@@ -108,9 +137,8 @@ int deliverPacket(EchomailRun& run) {
                                                        : run.options.outDir + "\\";
   removeStaleTemporaries(dir);
   if (run.options.outbound) removeStaleTemporaries(config().outboundPktDir());
-  ChildOutput made;
-  if (!made.reserve(dir)) {
-    statusLine("! Unable to create a bundle in " + dir + ": " + strerror(errno));
+  if (!resolveExisting(dir)) {
+    statusLine("! Unable to create a bundle in " + dir + ": " + strerror(ENOENT));
     haltRun(1);
   }
   const int weekday = run.packet.moment().weekday;
@@ -130,56 +158,65 @@ int deliverPacket(EchomailRun& run) {
     haltRun(1);
   }
   const std::string& packet = run.packet.path();
+  // The intent, written down before the bundle is made: the flow file
+  // lists it, the ledger notes its inputs, the work files that were the
+  // only copy of its mail go (deletions last).
+  ConsumeJournal& owed = run.journal;
+  auto journalFailed = [&] {
+    int err = errno;
+    owed.drop();
+    statusLine("! Unable to write " + run.journalName + ": " + strerror(err));
+    haltRun(1);
+  };
+  bool noted = owed.begin(run.journalName);
+  const std::string flow =
+      run.options.outbound ? flowFileName(config().outboundPktDir(), h.destNet(), h.destNode()) : std::string();
+  if (run.options.outbound) noted = noted && owed.listOutput(flow);
+  for (const PacketIdentity& id : run.converted) noted = noted && owed.consume(run.ledgerName, id);
+  for (const std::string& input : run.ownInputs) {
+    std::string dir = input.substr(0, input.find_last_of("\\/:") + 1);
+    for (const DirEntry& e : findMatching(input)) {
+      if (!e.directory) noted = noted && owed.removeFile(dir + e.name);
+    }
+  }
+  if (!noted) journalFailed();
+  const std::string staged = owed.stage(dir);
+  if (staged.empty()) journalFailed();
   uint16_t result =
-      runCompressor(run.options.swapName, hostCompressor(config(), h).compressCommand(), {made.path(), packet});
-  if (result != 0 || !fileExists(made.path())) {
-    // The converted mail is in no other place than the packet: it stays.
+      runCompressor(run.options.swapName, hostCompressor(config(), h).compressCommand(), {staged, packet});
+  if (result != 0 || !fileExists(staged)) {
+    owed.drop();
+    // The converted mail is still in the inputs, which were not consumed.
     statusLine("! Error occured while compressing " + packet + " (result " + std::to_string(result) +
-               ") - the packet stays in " + run.workDir);
+               ") - its messages are converted again by the next run");
     haltRun(1);
   }
   for (;;) {
-    std::string leaf = leafOf(bundle);
-    if (replacing ? made.commitReplacing(leaf) : made.commitNew(leaf)) break;
+    if (!owed.seal(bundle)) journalFailed();
+    if (owed.putInPlace(replacing)) break;
     if (replacing || errno != EEXIST) {
-      statusLine("! Unable to create bundle " + bundle + ": " + strerror(errno));
+      int err = errno;
+      owed.drop();
+      statusLine("! Unable to create bundle " + bundle + ": " + strerror(err));
       haltRun(1);
     }
     // Taken meanwhile (a mailer or another program): the next free name.
     bundle = freeName();
     replacing = fileExists(bundle);
     if (replacing && fileSize(bundle) != 0) {
+      owed.drop();
       statusLine("! No free bundle name left: " + bundle);
       haltRun(1);
     }
   }
   statusLine("+ Bundled " + packet + " into " + bundle);
-  if (run.options.outbound) {
-    const std::string flow = flowFileName(config().outboundPktDir(), h.destNet(), h.destNode());
-    switch (listInFlowFile(flow, bundle)) {
-      case FlowListing::kAdded:
-        break;
-      case FlowListing::kAlreadyListed:
-        statusLine("\xFE " + flow + " lists " + bundle + " already");
-        break;
-      case FlowListing::kFailed:
-        statusLine("! The bundle is not listed for sending: " + bundle);
-        run.failed = true;
-        break;
-    }
-  }
-  // The bundle is in place: its inputs are consumed.
-  for (const PacketIdentity& id : run.converted) {
-    bool resumed = false, dropped = false;
-    run.ledger.begin(id, resumed, dropped);
-    if (!run.ledger.finish()) {
-      statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
-      run.failed = true;
-      break;
-    }
-  }
-  deleteFile(packet);
-  for (const std::string& input : run.ownInputs) deleteMatching(input);
+  // The bundle is in place: it is listed and its inputs are consumed.
+  owed.apply([&](char kind, const std::string& path, int err) {
+    run.failed = true;
+    if (kind == 'C') statusLine("! Unable to write " + run.ledgerName + ": " + strerror(err));
+    if (kind == 'D') statusLine("! Unable to delete " + path + ": " + strerror(err));
+  });
+  run.stage.remove();
   statusLine("= Total messages processed: " + std::to_string(run.total));
   if (run.skipped > 0) {
     statusLine("! " + std::to_string(run.skipped) + " damaged messages were not converted");

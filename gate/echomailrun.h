@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/commit/consumejournal.h"
 #include "core/commit/packetledger.h"
+#include "core/commit/workstage.h"
 #include "core/frame/runframe.h"
 #include "gate/echomailmessage.h"
 #include "gate/packetstream.h"
@@ -45,6 +47,9 @@ struct EchomailRun {
   QwkMessageReader messages;
   PacketLedger ledger;
   std::string ledgerName;
+  ConsumeJournal journal;     // the intent of the bundle
+  std::string journalName;
+  WorkStage stage;            // the run's own directory: the packet is made there
   std::vector<PacketIdentity> converted;  // inputs whose messages are in the packet
   std::vector<std::string> ownInputs;     // work files that are the only copy (/NS): kept until bundled
   uint32_t total = 0;

@@ -43,13 +43,15 @@ class LineWriter {
 
 }  // namespace
 
-bool writeControlFile(uint32_t messageCount) {
+bool writeControlFile(uint32_t messageCount) { return writeControlFile(messageCount, config().workDir()); }
+
+bool writeControlFile(uint32_t messageCount, const std::string& dir) {
   const std::string areaFile = runState().bbsId + ".PNT";
   uint32_t areas = fileSize(areaFile) / uint32_t(AreaRecord::kSize);
   // A record file numbers its records with 16 bits.
   if (areas > 65535) areas = 65535;
 
-  int handle = dosCreate(config().workDir() + "CONTROL.DAT");
+  int handle = dosCreate(dir + "CONTROL.DAT");
   if (handle < 0) return false;
   LineWriter out(handle);
   out.line(host().bbsName());

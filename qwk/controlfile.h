@@ -1,6 +1,7 @@
 // CONTROL.DAT of a QWK packet: the BBS, the user and the conference list.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace carrack {
 
@@ -10,5 +11,7 @@ namespace carrack {
 // directory (none when it is missing). False when the file cannot be
 // created or a write comes up short.
 bool writeControlFile(uint32_t messageCount);
+// The same into the directory `dir` (ending with its separator).
+bool writeControlFile(uint32_t messageCount, const std::string& dir);
 
 }  // namespace carrack

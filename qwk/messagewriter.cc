@@ -70,6 +70,8 @@ bool QwkMessageWriter::openStaged(std::string_view path, std::string_view blockO
     created_ = true;
   }
   handle_ = staged_.fd();
+  // Errors on the copy name the file it stands for.
+  nameDosHandle(handle_, path);
   return prepare(blockOneText, mode);
 }
 
@@ -94,6 +96,7 @@ bool QwkMessageWriter::prepare(std::string_view blockOneText, BlockOneMode mode)
 
 bool QwkMessageWriter::commitStaged() {
   bool flushed = flush();
+  forgetDosHandle(handle_);
   handle_ = -1;
   if (!flushed) {
     staged_.discard();
@@ -102,7 +105,19 @@ bool QwkMessageWriter::commitStaged() {
   return staged_.commitReplacing();
 }
 
+OutputFile* QwkMessageWriter::finishStaged() {
+  bool flushed = flush();
+  forgetDosHandle(handle_);
+  handle_ = -1;
+  if (!flushed) {
+    staged_.discard();
+    return nullptr;
+  }
+  return &staged_;
+}
+
 void QwkMessageWriter::discardStaged() {
+  forgetDosHandle(handle_);
   pending_.clear();
   handle_ = -1;
   staged_.discard();
@@ -146,6 +161,7 @@ void QwkMessageWriter::close() {
   flush();
   // A staged copy stays open with its OutputFile until it is committed.
   if (handle_ >= 0 && handle_ != staged_.fd()) dosClose(handle_);
+  if (handle_ >= 0 && handle_ == staged_.fd()) forgetDosHandle(handle_);
   handle_ = -1;
 }
 

@@ -34,6 +34,10 @@ class QwkMessageWriter {
   bool openStaged(std::string_view path, std::string_view blockOneText, BlockOneMode mode);
   // Puts the copy in place of the file, replacing it. False with errno.
   bool commitStaged();
+  // The copy, written out, for a commit that puts it in place itself
+  // (ConsumeJournal::stageFile); nullptr when the buffer could not be
+  // written.
+  OutputFile* finishStaged();
   // Drops the copy; the file stays as it was.
   void discardStaged();
   // Bytes written so far, the buffer included.

@@ -9,6 +9,7 @@
 
 #include "core/host/hostpath.h"
 #include "core/commit/outputfile.h"
+#include "core/commit/ownerlock.h"
 
 namespace carrack {
 
@@ -30,17 +31,8 @@ bool ChildOutput::reserve(std::string_view dosDir) {
     errno = ENOTDIR;
     return false;
   }
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir_ + std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-child" +
-                       std::to_string(++counter) + ".tmp";
-    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) {
-      temp_ = name;
-      return true;
-    }
-  }
-  errno = EEXIST;
-  return false;
+  temp_ = ownedTemporaryPath(dir_, "child");
+  return !temp_.empty();
 }
 
 bool ChildOutput::commitNew(std::string_view leaf) {

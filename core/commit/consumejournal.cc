@@ -1,25 +1,33 @@
-// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 #include "core/commit/consumejournal.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/host/hostpath.h"
 
 namespace carrack {
 namespace {
 
-constexpr char kMagic[8] = {'C', 'K', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr size_t kHeader = 32;  // magic, the in-force byte, the output's identity at 16
+constexpr char kMagic[8] = {'C', 'K', 'J', 'R', 'N', 'L', '0', '2'};
+// Lists of the first form: in force when byte 8 is 1, otherwise dropped.
+constexpr char kFirstMagic[8] = {'C', 'K', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr size_t kHeader = 32;  // magic, the state at 8, the output's identity at 16
 constexpr size_t kEntryHead = 1 + 8 + 4 + 4 + 4;
 constexpr size_t kFlushAt = 1 << 16;
+constexpr char kBuilding = 'B', kSealed = 'S', kInForce = 'F';
+constexpr char kStagedStep = 'S', kOutputStep = 'O';
+
+ConsumeJournal::ListOutput gListOutput;
 
 void put(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char(uint8_t(v >> (8 * i)));
@@ -31,16 +39,37 @@ uint64_t get(const uint8_t* p, int bytes) {
   return v;
 }
 
-bool readAll(int fd, void* buffer, size_t size) {
-  char* p = static_cast<char*>(buffer);
+bool writeAll(int fd, const char* p, size_t size) {
   while (size > 0) {
-    ssize_t n = read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
+    ssize_t w = write(fd, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    size -= size_t(w);
   }
   return true;
+}
+
+std::string directoryOf(const std::string& hostFile) {
+  size_t slash = hostFile.find_last_of('/');
+  return slash == std::string::npos ? std::string() : hostFile.substr(0, slash + 1);
+}
+
+std::string leafOf(const std::string& hostFile) {
+  size_t slash = hostFile.find_last_of('/');
+  return slash == std::string::npos ? hostFile : hostFile.substr(slash + 1);
+}
+
+// Makes the entry of a file in its directory durable.
+void syncDirectoryOf(const std::string& hostFile) {
+  std::string dir = directoryOf(hostFile);
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 bool patchFile(const std::string& path, uint64_t inode, uint32_t offset, const std::string& bytes) {
@@ -63,7 +92,7 @@ bool patchFile(const std::string& path, uint64_t inode, uint32_t offset, const s
 
 // Removes the file at `path` when it is still the regular file of inode
 // `inode`: a file that took the name meanwhile is someone else's.
-bool removeFile(const std::string& path, uint64_t inode) {
+bool removeIfSame(const std::string& path, uint64_t inode) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || uint64_t(st.st_ino) != inode) return true;
@@ -75,95 +104,180 @@ bool replaceWith(const std::string& dosPath, const std::string& bytes) {
   return out.create(dosPath) && out.write(bytes) && out.commitReplacing();
 }
 
-// The list is read through one buffer: it holds a step per message.
+// The list is read through one buffer: it may hold a step per message.
 class StepReader {
  public:
-  explicit StepReader(int fd) : fd_(fd), buffer_(new char[kSize]) {}
+  StepReader(int fd, off_t from) : fd_(fd), at_(from), buffer_(new char[kSize]) {}
   bool read(void* out, size_t size) {
     char* p = static_cast<char*>(out);
     while (size > 0) {
-      if (at_ == end_) {
+      if (next_ == end_) {
         ssize_t n;
         do {
-          n = ::read(fd_, buffer_.get(), kSize);
+          n = ::pread(fd_, buffer_.get(), kSize, at_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) return false;
-        at_ = 0;
+        at_ += n;
+        next_ = 0;
         end_ = size_t(n);
       }
-      size_t take = std::min(size, end_ - at_);
-      memcpy(p, buffer_.get() + at_, take);
-      at_ += take;
+      size_t take = std::min(size, end_ - next_);
+      memcpy(p, buffer_.get() + next_, take);
+      next_ += take;
       p += take;
       size -= take;
     }
     return true;
   }
+  struct Step {
+    char kind;
+    uint64_t inode;
+    uint32_t offset;
+    std::string path, data;
+  };
+  bool next(Step& step) {
+    uint8_t head[kEntryHead];
+    if (!read(head, kEntryHead)) return false;
+    step.kind = char(head[0]);
+    step.inode = get(head + 1, 8);
+    step.offset = uint32_t(get(head + 9, 4));
+    uint32_t pathLength = uint32_t(get(head + 13, 4));
+    uint32_t dataLength = uint32_t(get(head + 17, 4));
+    if (pathLength > 65536 || dataLength > (1u << 20)) return false;
+    step.path.resize(pathLength);
+    step.data.resize(dataLength);
+    return read(step.path.data(), pathLength) && read(step.data.data(), dataLength);
+  }
 
  private:
   static constexpr size_t kSize = 1 << 16;
   int fd_;
+  off_t at_;
   std::unique_ptr<char[]> buffer_;
-  size_t at_ = 0, end_ = 0;
+  size_t next_ = 0, end_ = 0;
 };
 
-// Carries out the steps of the list open on `fd` (after its header).
-bool applyFrom(int fd, const ConsumeJournal::Failure& failed) {
+// The output the list names: where it was staged and the name it took.
+struct OutputNames {
+  std::vector<std::string> allStaged;
+  std::string staged;
+  uint64_t stagedInode = 0;
+  std::string finalDos;
+};
+
+OutputNames outputNamesOf(int fd) {
+  OutputNames names;
+  StepReader steps(fd, off_t(kHeader));
+  StepReader::Step step;
+  while (steps.next(step)) {
+    if (step.kind == kStagedStep) {
+      names.staged = step.path;
+      names.allStaged.push_back(step.path);
+    }
+    if (step.kind == kOutputStep) {
+      names.finalDos = step.path;
+      names.stagedInode = step.inode;
+    }
+  }
+  return names;
+}
+
+// Carries out the steps of the list open on `fd`.
+bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure& failed) {
   bool all = true;
-  uint8_t head[kEntryHead];
-  std::string path, data;
-  StepReader steps(fd);
-  while (steps.read(head, kEntryHead)) {
-    char kind = char(head[0]);
-    uint64_t inode = get(head + 1, 8);
-    uint32_t offset = uint32_t(get(head + 9, 4));
-    uint32_t pathLength = uint32_t(get(head + 13, 4));
-    uint32_t dataLength = uint32_t(get(head + 17, 4));
-    if (pathLength > 65536 || dataLength > (1u << 20)) break;
-    path.resize(pathLength);
-    data.resize(dataLength);
-    if (!steps.read(path.data(), pathLength) || !steps.read(data.data(), dataLength)) break;
+  bool deleting = false;
+  StepReader steps(fd, off_t(kHeader));
+  StepReader::Step step;
+  while (steps.next(step)) {
     bool ok = true;
-    switch (kind) {
+    if (step.kind == 'D' && !deleting) {
+      deleting = true;
+      commitStep("consumed");
+    }
+    switch (step.kind) {
+      case kStagedStep:
+      case kOutputStep:
+        break;
       case 'P':
-        ok = patchFile(path, inode, offset, data);
+        ok = patchFile(step.path, step.inode, step.offset, step.data);
         break;
       case 'R':
-        ok = replaceWith(path, data);
+        ok = replaceWith(step.path, step.data);
         break;
       case 'N':
-        ok = replaceFile(path, data) || errno == ENOENT;
+        ok = replaceFile(step.path, step.data) || errno == ENOENT;
         break;
       case 'D':
-        ok = removeFile(path, inode);
+        ok = removeIfSame(step.path, step.inode);
         break;
       case 'C': {
         PacketLedger ledger;
-        PacketIdentity packet{inode, data.size() == 8 ? get(reinterpret_cast<const uint8_t*>(data.data()), 8) : 0};
-        ok = ledger.open(path) && ledger.remember(packet);
+        PacketIdentity packet{step.inode,
+                              step.data.size() == 8 ? get(reinterpret_cast<const uint8_t*>(step.data.data()), 8) : 0};
+        ok = ledger.open(step.path) && ledger.consume(packet);
         break;
       }
+      case 'F':
+        // An output the mailer has sent already (and removed) is listed
+        // no more.
+        if (!output.finalDos.empty() && resolveExisting(output.finalDos)) {
+          ok = gListOutput && gListOutput(step.path, output.finalDos);
+          if (!ok && !gListOutput) errno = EINVAL;
+        }
+        break;
       default:
         ok = false;
         errno = EINVAL;
     }
     if (!ok) {
       all = false;
-      if (failed) failed(kind, path, errno);
+      if (failed) failed(step.kind, step.path, errno);
     }
   }
+  if (!deleting) commitStep("consumed");
+  commitStep("applied");
   return all;
 }
 
 }  // namespace
 
+void ConsumeJournal::onListOutput(ListOutput list) { gListOutput = std::move(list); }
+
+void commitStep(std::string_view step) {
+  static const char* at = getenv("CARRACK_KILL_AT");
+  if (at && step == at) raise(SIGKILL);
+}
+
+ConsumeJournal::~ConsumeJournal() {
+  if (fd_ >= 0) close(fd_);
+}
+
 bool ConsumeJournal::begin(std::string_view dosPath) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   buffer_.clear();
+  named_ = false;
+  staged_.clear();
+  allStaged_.clear();
+  stagedCount_ = 0;
+  final_.clear();
+  stagedInode_ = 0;
+  identity_ = {};
+  dosPath_ = std::string(dosPath);
   hostPath_ = resolveForCreate(dosPath);
   if (!file_.create(dosPath)) return false;
+  fd_ = dup(file_.fd());
+  if (fd_ < 0) return false;
+  // Held while this run lives: a next run never takes a list that is
+  // still being written or carried out for its own.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd_, F_OFD_SETLK, &lock);
   std::string header(kMagic, 8);
   header.resize(kHeader, '\0');
-  return file_.write(header);
+  header[8] = kBuilding;
+  return writeAll(fd_, header.data(), header.size());
 }
 
 bool ConsumeJournal::add(char kind, uint64_t inode, uint32_t offset, std::string_view path, std::string_view data) {
@@ -178,9 +292,28 @@ bool ConsumeJournal::add(char kind, uint64_t inode, uint32_t offset, std::string
 }
 
 bool ConsumeJournal::flush() {
-  bool ok = file_.write(buffer_);
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  bool ok = writeAll(fd_, buffer_.data(), buffer_.size());
   buffer_.clear();
   return ok;
+}
+
+bool ConsumeJournal::nameJournal() {
+  if (named_) return true;
+  if (!flush() || !file_.commitReplacing()) return false;
+  named_ = true;
+  return true;
+}
+
+bool ConsumeJournal::setState(char state, bool sync) {
+  if (pwrite(fd_, &state, 1, 8) != 1) {
+    if (errno == 0) errno = ENOSPC;
+    return false;
+  }
+  return !sync || fdatasync(fd_) == 0;
 }
 
 bool ConsumeJournal::patch(const std::string& hostPath, uint64_t inode, uint32_t offset, std::string_view bytes) {
@@ -199,66 +332,239 @@ bool ConsumeJournal::removeInput(const std::string& hostPath, uint64_t inode) {
   return add('D', inode, 0, hostPath, {});
 }
 
+bool ConsumeJournal::removeFile(std::string_view dosPath) {
+  auto path = resolveExisting(dosPath);
+  struct stat st;
+  if (!path || lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  return removeInput(*path, uint64_t(st.st_ino));
+}
+
 bool ConsumeJournal::consume(std::string_view ledgerDos, const PacketIdentity& packet) {
   std::string size;
   put(size, packet.size, 8);
   return add('C', packet.hash, 0, ledgerDos, size);
 }
 
-bool ConsumeJournal::seal(const PacketIdentity& output) {
-  if (!flush()) return false;
+bool ConsumeJournal::listOutput(std::string_view flowDos) { return add('F', 0, 0, flowDos, {}); }
+
+std::string ConsumeJournal::stage(std::string_view dosDir) {
+  std::string dir;
+  if (!dosDir.empty()) {
+    auto found = resolveExisting(dosDir);
+    if (!found) {
+      errno = ENOENT;
+      return {};
+    }
+    dir = *found;
+    if (dir.back() != '/') dir += '/';
+  }
+  struct stat st;
+  if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return {};
+  }
+  // The journal's own name: no other run's, and no leftover whose owner
+  // is gone, for the next run finds it through the journal.
+  std::string staged = dir;
+  staged += kTemporaryPrefix;
+  staged += "commit-";
+  staged += leafOf(hostPath_);
+  if (stagedCount_ > 0) {
+    staged += '-';
+    staged += std::to_string(stagedCount_);
+  }
+  staged += ".tmp";
+  ++stagedCount_;
+  if (unlink(staged.c_str()) != 0 && errno != ENOENT) return {};
+  if (!add(kStagedStep, 0, 0, staged, {}) || !nameJournal()) return {};
+  staged_ = staged;
+  allStaged_.push_back(staged);
+  return staged_;
+}
+
+std::string ConsumeJournal::stageCopyOf(std::string_view dosDir, std::string_view dosFrom) {
+  std::string staged = stage(dosDir);
+  if (staged.empty()) return staged;
+  auto from = resolveExisting(dosFrom);
+  if (!from) return staged;
+  int in = open(from->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return errno == ENOENT ? staged : std::string();
+  struct stat st;
+  int out = -1;
+  bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+    ok = out >= 0;
+  } else if (errno == 0) {
+    errno = EINVAL;
+  }
+  char buffer[1 << 16];
+  while (ok) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = writeAll(out, buffer, size_t(n));
+  }
+  int err = errno;
+  close(in);
+  if (out >= 0) close(out);
+  if (!ok) {
+    unlink(staged.c_str());
+    errno = err;
+    return {};
+  }
+  return staged;
+}
+
+bool ConsumeJournal::stageFile(OutputFile& file) {
+  std::string staged = stage(file.directory());
+  return !staged.empty() && file.moveTo(staged);
+}
+
+bool ConsumeJournal::seal(std::string_view finalDos) {
+  commitStep("staged");
+  int out = open(staged_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (out < 0) return false;
+  struct stat st;
+  // The output's bytes are on disk before any name points to them.
+  bool ok = fstat(out, &st) == 0 && S_ISREG(st.st_mode) && identifyOpenFile(out, identity_) && fdatasync(out) == 0;
+  int err = errno;
+  close(out);
+  if (!ok) {
+    errno = err ? err : EINVAL;
+    return false;
+  }
+  stagedInode_ = uint64_t(st.st_ino);
+  final_ = std::string(finalDos);
   std::string identity;
-  put(identity, output.hash, 8);
-  put(identity, output.size, 8);
-  if (pwrite(file_.fd(), identity.data(), identity.size(), 16) != ssize_t(identity.size())) {
+  put(identity, identity_.hash, 8);
+  put(identity, identity_.size, 8);
+  if (!add(kOutputStep, stagedInode_, 0, final_, {}) || !flush()) return false;
+  if (pwrite(fd_, identity.data(), identity.size(), 16) != ssize_t(identity.size())) {
     if (errno == 0) errno = ENOSPC;
     return false;
   }
-  return file_.commitReplacing();
+  // The one sync of the commit: the list, the output's name and identity.
+  if (!setState(kSealed, true)) return false;
+  syncDirectoryOf(hostPath_);
+  commitStep("sealed");
+  return true;
 }
 
-bool ConsumeJournal::commit() {
-  int fd = open(hostPath_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const char inForce = 1;
-  bool ok = pwrite(fd, &inForce, 1, 8) == 1;
-  int err = errno;
-  close(fd);
-  errno = err;
-  return ok;
+bool ConsumeJournal::putInPlace(bool replacing) {
+  std::string target = resolveForCreate(final_);
+  if (replacing) {
+    if (rename(staged_.c_str(), target.c_str()) != 0) return false;
+  } else {
+    // DOS names know no case: a file spelt otherwise holds the name too.
+    if (resolveExisting(final_)) {
+      errno = EEXIST;
+      return false;
+    }
+    if (renameat2(AT_FDCWD, staged_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return false;
+      // Without the no-replace rename: link, then drop the staged name (a
+      // stop between the two is told by the inode the name holds).
+      if (link(staged_.c_str(), target.c_str()) != 0) return false;
+      unlink(staged_.c_str());
+    }
+  }
+  staged_.clear();
+  commitStep("placed");
+  // The staged name is gone: the list is owed whatever the state says; the
+  // state only spares the next run a look.
+  setState(kInForce, false);
+  return true;
+}
+
+bool ConsumeJournal::commitWithoutOutput() {
+  if (!nameJournal() || !setState(kInForce, true)) return false;
+  syncDirectoryOf(hostPath_);
+  commitStep("placed");
+  return true;
 }
 
 bool ConsumeJournal::apply(const Failure& failed) {
-  int fd = open(hostPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool all = lseek(fd, off_t(kHeader), SEEK_SET) == off_t(kHeader) && applyFrom(fd, failed);
-  close(fd);
+  if (fd_ < 0 || !flush()) return false;
+  OutputNames names;
+  names.finalDos = final_;
+  bool all = applyFrom(fd_, names, failed);
+  close(fd_);
+  fd_ = -1;
   unlink(hostPath_.c_str());
   return all;
 }
 
 void ConsumeJournal::drop() {
+  if (!staged_.empty()) unlink(staged_.c_str());
+  staged_.clear();
+  for (const std::string& staged : allStaged_) unlink(staged.c_str());
+  allStaged_.clear();
   file_.discard();
-  if (!hostPath_.empty()) unlink(hostPath_.c_str());
+  if (named_) unlink(hostPath_.c_str());
+  named_ = false;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  buffer_.clear();
 }
 
-bool ConsumeJournal::recover(std::string_view dosPath, const std::function<bool(const PacketIdentity&)>& inPlace,
-                             const Failure& failed, bool& allDone) {
+ConsumeJournal::Recovery ConsumeJournal::recover(std::string_view dosPath, const Failure& failed, bool& allDone) {
   allDone = true;
   auto path = resolveExisting(dosPath);
-  if (!path) return false;
-  int fd = open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  uint8_t header[kHeader];
-  bool inForce = readAll(fd, header, kHeader) && memcmp(header, kMagic, 8) == 0;
-  if (inForce && header[8] != 1) {
-    PacketIdentity output{get(header + 16, 8), get(header + 24, 8)};
-    inForce = output.size != 0 && inPlace && inPlace(output);
+  if (!path) return Recovery::kNone;
+  int fd = open(path->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Recovery::kNone;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    close(fd);  // its run is still at it
+    return Recovery::kNone;
   }
-  if (inForce) allDone = applyFrom(fd, failed);
+  uint8_t header[kHeader];
+  bool whole = pread(fd, header, kHeader, 0) == ssize_t(kHeader);
+  bool owed = false;
+  OutputNames names;
+  if (whole && memcmp(header, kFirstMagic, 8) == 0) {
+    owed = header[8] == 1;
+  } else if (whole && memcmp(header, kMagic, 8) == 0) {
+    names = outputNamesOf(fd);
+    struct stat st;
+    bool stagedThere = !names.staged.empty() && lstat(names.staged.c_str(), &st) == 0;
+    switch (char(header[8])) {
+      case kInForce:
+        owed = true;
+        break;
+      case kSealed:
+        // The staged name is gone exactly when the output appeared, even
+        // if it has been taken away since. Linked but not yet unlinked:
+        // the final name holds the staged file.
+        if (!stagedThere) {
+          owed = true;
+        } else if (!names.finalDos.empty()) {
+          auto target = resolveExisting(names.finalDos);
+          struct stat there;
+          owed = target && lstat(target->c_str(), &there) == 0 && there.st_ino == st.st_ino &&
+                 uint64_t(st.st_ino) == names.stagedInode;
+        }
+        break;
+      default:
+        break;
+    }
+    if (stagedThere) unlink(names.staged.c_str());
+    // Files staged for a list never sealed are nobody's.
+    if (!owed) {
+      for (const std::string& staged : names.allStaged) unlink(staged.c_str());
+    }
+  }
+  if (owed) allDone = applyFrom(fd, names, failed);
   close(fd);
   unlink(path->c_str());
-  return inForce;
+  return owed ? Recovery::kCompleted : Recovery::kRolledBack;
 }
 
 }  // namespace carrack

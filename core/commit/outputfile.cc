@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/commit/ownerlock.h"
 #include "core/host/hostpath.h"
 
 namespace carrack {
 namespace {
 
 bool gForceNamed = false;
-unsigned gCounter = 0;
 
 std::string directoryOf(const std::string& hostFile) {
   size_t slash = hostFile.find_last_of('/');
@@ -38,8 +38,8 @@ OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::nameTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath_ = dir_ + std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(++gCounter) +
-                ".tmp";
+    tempPath_ = ownedTemporaryPath(dir_, "");
+    if (tempPath_.empty()) break;
     if (anonymous_) {
       std::string self = "/proc/self/fd/" + std::to_string(fd_);
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
@@ -158,6 +158,24 @@ void OutputFile::discard() {
   inode_ = 0;
 }
 
+bool OutputFile::moveTo(const std::string& hostPath) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (anonymous_ && tempPath_.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return false;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  } else if (rename(tempPath_.c_str(), hostPath.c_str()) != 0) {
+    return false;
+  }
+  tempPath_.clear();
+  close(fd_);
+  fd_ = -1;
+  return true;
+}
+
 void removeStaleTemporaries(std::string_view dosDir) {
   std::string dir;
   if (!dosDir.empty()) {
@@ -166,21 +184,7 @@ void removeStaleTemporaries(std::string_view dosDir) {
     dir = *resolved;
     if (dir.back() != '/') dir += '/';
   }
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) continue;
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".tmp") continue;
-    std::string rest(name.substr(kTemporaryPrefix.size()));
-    char* end = nullptr;
-    long pid = strtol(rest.c_str(), &end, 10);
-    if (end == rest.c_str() || *end != '-' || pid <= 0) continue;
-    if (pid == getpid()) continue;
-    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-    unlinkat(dirfd(d), e->d_name, 0);
-  }
-  closedir(d);
+  removeLeftoverWork(dir);
 }
 
 bool replaceFile(std::string_view from, std::string_view to) {

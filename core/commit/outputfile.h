@@ -28,6 +28,8 @@ class OutputFile {
   int fd() const { return fd_; }
   // The file's inode: after commitNew the final name has the same one.
   uint64_t inode() const { return inode_; }
+  // The host directory the file is made in (empty or ending with '/').
+  const std::string& directory() const { return dir_; }
   // Bytes written so far.
   uint64_t written() const { return written_; }
 
@@ -44,6 +46,11 @@ class OutputFile {
   // name. A directory known to hold no upper-case names of the kind can
   // skip that second lookup.
   bool commitNew(std::string_view leaf, bool otherCase = true);
+
+  // Gives the file, not yet committed, the name `hostPath` (replacing
+  // what holds it) and lets it go: it is the caller's from then on, to put
+  // in place or remove. False with errno.
+  bool moveTo(const std::string& hostPath);
 
   // Drops the file.
   void discard();
@@ -66,8 +73,8 @@ class OutputFile {
 // search of the suite and no tosser lists them.
 constexpr std::string_view kTemporaryPrefix = ".carrack-";
 
-// Removes named temporaries in the directory of `dosDir` (empty: current)
-// left by processes that no longer run.
+// Removes named temporaries and work directories in the directory of
+// `dosDir` (empty: current) whose owners no longer run (ownerlock.h).
 void removeStaleTemporaries(std::string_view dosDir);
 
 // Renames `from` over `to` (both found whatever their letter case); `to`

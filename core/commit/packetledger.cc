@@ -256,4 +256,12 @@ bool PacketLedger::finish() {
 
 bool PacketLedger::remember(const PacketIdentity& id) { return consumed(id) || addToRing(id); }
 
+bool PacketLedger::consume(const PacketIdentity& id) {
+  if (!remember(id)) return false;
+  if (!(current_ == id)) return true;
+  current_ = {};
+  progress_ = {};
+  return writeCurrent();
+}
+
 }  // namespace carrack

@@ -63,6 +63,8 @@ class PacketLedger {
   bool finish();
   // Remembers `id` as consumed, leaving what is in hand alone.
   bool remember(const PacketIdentity& id);
+  // Remembers `id` as consumed and lets it go when it is the one in hand.
+  bool consume(const PacketIdentity& id);
 
  private:
   bool writeAt(uint64_t offset, const void* bytes, size_t size);

@@ -50,7 +50,12 @@ std::string reportName(const std::string& name) { return name.substr(0, 64); }
 
 std::string nameOfHandle(int handle) {
   auto it = layer().handleNames.find(handle);
-  return it == layer().handleNames.end() ? std::string() : it->second;
+  if (it != layer().handleNames.end()) return it->second;
+  // A handle the layer did not open: the file it is open on, by its path.
+  char path[4096];
+  std::string link = "/proc/self/fd/" + std::to_string(handle);
+  ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+  return n > 0 ? reportName(std::string(path, size_t(n))) : "handle " + std::to_string(handle);
 }
 
 void report(int error, const std::string& file, int kind) {
@@ -73,6 +78,12 @@ void initFileLayer() {
 }
 
 int fileLayerAttempts() { return layer().attempts; }
+
+void nameDosHandle(int handle, std::string_view name) {
+  if (handle >= 0) layer().handleNames[handle] = reportName(cleanName(name));
+}
+
+void forgetDosHandle(int handle) { layer().handleNames.erase(handle); }
 
 std::string dosErrorLine(int error, std::string_view file, std::string_view operation) {
   std::string text;

@@ -40,6 +40,11 @@ void setShortWrite(bool on);
 // The error number of the last failed call (DOS numbering).
 int dosLastError();
 
+// Names a handle opened elsewhere (a file written aside) for the report
+// lines; forgetDosHandle when it is closed.
+void nameDosHandle(int handle, std::string_view name);
+void forgetDosHandle(int handle);
+
 // The report line " DOS error [...] on file [...] during [...]".
 std::string dosErrorLine(int error, std::string_view file, std::string_view operation);
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "core/commit/ownerlock.h"
 #include "core/screen/boxes.h"
 #include "core/frame/console.h"
 #include "core/text/cp437.h"
@@ -90,6 +91,8 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
   pid_t parent = getpid();
+  // The archiver's work files count as this run's (ownerlock.h).
+  std::string owner = temporaryOwnerEnvironment();
   pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -112,6 +115,7 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    putenv(owner.data());
     if (search) {
       execvp(path.c_str(), argv.data());
     } else {

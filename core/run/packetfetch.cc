@@ -1,6 +1,10 @@
 // core/run: the room of runs: child programs, packet fetch, the programs' start and main.
 #include "core/run/packetfetch.h"
 
+#include <sys/stat.h>
+
+#include "core/commit/ownerlock.h"
+
 #include "core/run/childrunner.h"
 #include "core/files/filehelpers.h"
 #include "core/host/hostpath.h"
@@ -73,6 +77,15 @@ std::string archiverPath(std::string_view dosPath) {
 uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const std::vector<std::string>& parts) {
   std::vector<std::string> words;
   for (const std::string& part : parts) words.push_back(archiverPath(part));
+  // The archiver's work files (beside the archive, in the destination)
+  // carry this run's name; this run holds its lock there so that no other
+  // run takes them for a dead run's.
+  for (const std::string& word : words) {
+    std::string dir = word.substr(0, word.find_last_of('/') + 1);
+    struct stat st;
+    if (!dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) holdOwnerLock(dir);
+  }
+  holdOwnerLock("");
   CompressorCommand command = buildCommand(prefix, words);
   statusLine("Executing: " + commandText(command));
   uint8_t savedAttr = currentAttr;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <string.h>
 
-#include "core/commit/childoutput.h"
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
 #include "core/commit/consumejournal.h"
@@ -16,7 +15,8 @@
 #include "core/run/packetfetch.h"
 #include "core/commit/packetledger.h"
 #include "core/screen/progressline.h"
-#include "core/commit/replaceundo.h"
+#include "core/commit/workstage.h"
+#include "core/host/hostpath.h"
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
@@ -80,12 +80,6 @@ class QwkSink : public PacketSink {
   std::string owedName_;
 };
 
-void deleteWorkFiles(const std::string& workDir) {
-  deleteFile(workDir + "MESSAGES.DAT");
-  deleteFile(workDir + "CONTROL.DAT");
-  deleteMatching(workDir + "*.NDX");
-}
-
 }  // namespace
 
 int runBallast(const std::vector<std::string>& args) {
@@ -96,108 +90,89 @@ int runBallast(const std::vector<std::string>& args) {
       packetPassOptions(std::vector<std::string>(args.begin() + 1, args.end()), kSwapName, TaglineUse::Ballast);
 
   const std::string workDir = config().workDir();
-  const std::string messagesPath = workDir + "MESSAGES.DAT";
-  options.outputPath = messagesPath;
+  const bool noCompress = state.noCompress;
   const std::string owedName = hostFileName(state.bbsId, "BALLAST");
 
-  removeStaleTemporaries(workDir);
-  removeStaleTemporaries(config().qwkDir());
-  removeStaleTemporaries("");
   // A run stopped once its output was in place (the QWK packet, or with /NS
   // MESSAGES.DAT) still owes the packets and bundles it read their
-  // deletion: its list is carried out now. Its QWK packet is known by the
-  // inode and size the archive had when it took its name.
+  // deletion, even when the user has fetched the packet since: its list is
+  // carried out now. One stopped before leaves nothing behind.
   bool failed = false;
   auto reportFailure = [&](char, const std::string& path, int err) {
     failed = true;
     statusLine("! Unable to delete " + path + ": " + strerror(err));
   };
-  auto qwkPacketInPlace = [&](const PacketIdentity& made) {
-    for (const DirEntry& e : findMatching(config().qwkDir() + state.bbsId + ".QW?")) {
-      if (!e.directory && !e.link && e.inode == made.hash && e.size == made.size) return true;
-    }
-    return false;
-  };
-  auto outputMade = [&](const PacketIdentity& made) {
-    return outputInPlace(messagesPath, made) || qwkPacketInPlace(made);
-  };
-  ReplaceUndo undo(messagesPath);
-  const bool undoPending = undo.pending();
   bool allDone = true;
-  const bool recovered = ConsumeJournal::recover(owedName, outputMade, reportFailure, allDone);
-  if (recovered) statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
-  if (recovered && undoPending) {
-    // Stopped after its QWK packet took its name: MESSAGES.DAT is in it.
-    undo.forget();
-    deleteWorkFiles(workDir);
-  } else {
-    // MESSAGES.DAT as it was before a run stopped before its QWK packet.
-    undo.recover();
+  if (ConsumeJournal::recover(owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
+    statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
   }
+  removeStaleTemporaries(workDir);
+  removeStaleTemporaries(config().qwkDir());
+  removeStaleTemporaries("");
+
+  // With /NS MESSAGES.DAT in the work directory is the output, added to.
+  // Otherwise the packet is made of what this run wrote in its own
+  // directory, and of nothing else.
+  WorkStage stage;
+  if (!noCompress && !stage.make(workDir)) {
+    statusLine("! OUTMSG - Error opening " + workDir + "MESSAGES.DAT! " + strerror(errno));
+    stopRun(1);
+  }
+  const std::string outDir = noCompress ? workDir : stage.path();
+  const std::string messagesPath = outDir + "MESSAGES.DAT";
+  options.outputPath = workDir + "MESSAGES.DAT";
 
   ConsumeJournal owed;
   QwkSink sink(messagesPath, owed, owedName);
   PacketPass pass(options, sink, owed);
-  if (!pass.run()) {
+  if (!pass.run() || !sink.messages.isOpen()) {
     closeRunLog(state.closingText);
     return failed ? 1 : 0;
   }
-
-  const bool opened = sink.messages.isOpen();
-  const bool noCompress = state.noCompress;
-  bool undoSaved = false;
-  // A stop before the QWK packet is made: MESSAGES.DAT back as it was, the
-  // packets and bundles where they were, for the next run.
+  auto journalFailed = [&] {
+    int err = errno;
+    owed.drop();
+    statusLine("! Unable to write " + owedName + ": " + strerror(err));
+    stopRun(1);
+  };
   auto giveUp = [&](const std::string& line) {
-    if (opened) owed.drop();
-    if (undoSaved) {
-      undo.restore();
-      deleteFile(workDir + "CONTROL.DAT");
-      deleteMatching(workDir + "*.NDX");
-    }
+    owed.drop();
     statusLine(line);
     stopRun(1);
   };
-  if (opened) {
-    PacketIdentity made;
-    if (!sink.messages.flush()) {
-      statusLine(kWriteFailed);
-      stopRun(1);
-    }
-    // With /NS MESSAGES.DAT is the output the journal waits for; else the
-    // QWK packet, sealed once the archive is made.
-    if (noCompress && (!outputIdentity(sink.messages.handle(), made) || !owed.seal(made))) {
-      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-      stopRun(1);
-    }
-    if (!noCompress) {
-      if (!undo.save()) giveUp("! OUTMSG - Error opening " + messagesPath + "!");
-      undoSaved = true;
-    }
-    if (!sink.messages.commitStaged()) giveUp(kWriteFailed);
-    sink.messages.close();
-    if (noCompress) {
-      // With /NS the messages stay in MESSAGES.DAT: the packets go now.
-      if (!owed.commit()) {
-        statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-        failed = true;
-      }
-      owed.apply(reportFailure);
-    }
+  if (!sink.messages.flush()) giveUp(kWriteFailed);
+  const bool something = sink.messages.size() > 128;
+  if (noCompress) {
+    OutputFile* file = sink.messages.finishStaged();
+    if (!file) giveUp(kWriteFailed);
+    if (!owed.stageFile(*file) || !owed.seal(messagesPath)) journalFailed();
+    if (!owed.putInPlace(true)) giveUp(kWriteFailed);
+    // With /NS the messages stay in MESSAGES.DAT: the packets go now.
+    owed.apply(reportFailure);
+  } else if (!sink.messages.commitStaged()) {
+    giveUp(kWriteFailed);
   }
 
-  if (!writeControlFile(sink.runCount)) giveUp("! Unable to write " + workDir + "CONTROL.DAT - disk may be full!");
-  if (fileExists(messagesPath) && fileSize(messagesPath) > 128) {
-    // The indexes cover the whole of MESSAGES.DAT, earlier runs' messages
-    // too: those of an earlier run are made again, not added to.
-    deleteMatching(workDir + "*.NDX");
+  if (!writeControlFile(sink.runCount, outDir)) giveUp("! Unable to write " + outDir + "CONTROL.DAT - disk may be full!");
+  if (noCompress) {
+    if (fileSize(messagesPath) > 128) {
+      // The indexes cover the whole of MESSAGES.DAT, earlier runs' messages
+      // too: those of an earlier run are made again, not added to.
+      deleteMatching(workDir + "*.NDX");
+      std::string user = config().userName();
+      upperCase(user);
+      generateIndexes(messagesPath, user, user);
+    }
+    closeRunLog(state.closingText);
+    return failed ? 1 : 0;
+  }
+  if (!something) {
+    // Nothing to send: the packets held nothing for the host.
+    if (!owed.commitWithoutOutput()) journalFailed();
+  } else {
     std::string user = config().userName();
     upperCase(user);
     generateIndexes(messagesPath, user, user);
-    if (noCompress) {
-      closeRunLog(state.closingText);
-      return failed ? 1 : 0;
-    }
     // A packet the user has not fetched yet is never replaced: the next
     // one is .QW1, then .QW2 and on.
     std::string packet = config().qwkDir() + state.bbsId + ".QWK";
@@ -205,34 +180,28 @@ int runBallast(const std::vector<std::string>& args) {
       packet.back() = '1';
       nextFreeName(packet);
     }
-    ChildOutput made;
-    if (!made.reserve(config().qwkDir())) {
-      giveUp("! Unable to create a packet in " + config().qwkDir() + ": " + strerror(errno));
+    if (!resolveExisting(config().qwkDir())) {
+      giveUp("! Unable to create a packet in " + config().qwkDir() + ": " + strerror(ENOENT));
     }
-    uint16_t result =
-        runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {made.path(), workDir + "*.*"});
-    if (result != 0 || !fileExists(made.path())) giveUp("! Error occured while compressing .QWK");
-    PacketIdentity archive;
-    if (opened && (!fileIdentity(made.path(), archive) || !owed.seal(archive))) {
-      giveUp("! Unable to write " + owedName + ": " + strerror(errno));
+    const std::string staged = owed.stage(config().qwkDir());
+    if (staged.empty()) journalFailed();
+    // Only the files this run made go into the packet.
+    std::vector<std::string> parts = {staged, messagesPath, outDir + "CONTROL.DAT"};
+    for (const DirEntry& e : findMatching(outDir + "*.NDX")) {
+      if (!e.directory && !e.link) parts.push_back(outDir + e.name);
     }
+    uint16_t result = runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), parts);
+    if (result != 0 || !fileExists(staged)) giveUp("! Error occured while compressing .QWK");
     for (;;) {
-      std::string leaf = packet.substr(packet.find_last_of("\\/:") + 1);
-      if (made.commitNew(leaf)) break;
+      if (!owed.seal(packet)) journalFailed();
+      if (owed.putInPlace(false)) break;
       if (errno != EEXIST) giveUp("! Unable to create " + packet + ": " + strerror(errno));
       if (nextFreeName(packet)) giveUp("! No free packet name left: " + packet);
     }
   }
   // The QWK packet is in place: the packets and bundles it holds go.
-  if (opened && !noCompress) {
-    if (!owed.commit()) {
-      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-      failed = true;
-    }
-    undo.forget();
-  }
-  deleteWorkFiles(workDir);
-  if (opened && !noCompress) owed.apply(reportFailure);
+  owed.apply(reportFailure);
+  stage.remove();
   closeRunLog(state.closingText);
   return failed ? 1 : 0;
 }

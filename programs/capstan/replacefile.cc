@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/commit/outputfile.h"
+#include "core/commit/ownerlock.h"
 
 namespace carrack::capstan {
 namespace {
@@ -69,22 +70,22 @@ void ReplacementFile::discard() {
 bool ReplacementFile::create(const std::string& directory, std::string& error) {
   discard();
   installSignalCleanup();
-  std::string stem = directory;
-  if (!stem.empty() && stem.back() != '/') stem += '/';
-  // The suite's own temporary names, with this process's ID: what a capstan
-  // killed outright leaves is removed by the converter's next run.
-  stem += std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-c";
+  std::string dir = directory;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  // The suite's own temporary names, with the owner's lock held (the run
+  // that started capstan, or capstan itself): what a capstan killed
+  // outright leaves is removed by the next run once its owner is gone.
   // A signal between making the file and noting it would leave it behind.
   sigset_t stops, previous;
   sigemptyset(&stops);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &previous);
-  static unsigned counter = 0;
   std::string path;
+  int tries = 0;
   do {
-    path = stem + std::to_string(++counter) + ".tmp";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (fd_ < 0 && errno == EEXIST);
+    path = ownedTemporaryPath(dir, "c");
+    fd_ = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd_ < 0 && errno == EEXIST && ++tries < 100);
   int err = errno;
   if (fd_ >= 0) {
     path_ = path;

@@ -15,6 +15,7 @@
 #include "core/screen/converterscreen.h"
 #include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
+#include "core/commit/consumejournal.h"
 #include "core/commit/hostlock.h"
 #include "core/commit/outputfile.h"
 #include "core/commit/packetledger.h"
@@ -70,6 +71,7 @@ struct Run {
   std::unique_ptr<char[]> text;  // one stored message as written
   PacketLedger ledger;
   std::string ledgerName;
+  std::string journalName;  // what a finished packet owes, until done
   bool resumed = false;
   PacketProgress resume;
   std::set<uint32_t> conferencesWithArea;
@@ -292,6 +294,17 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   run.total += count;
 }
 
+void reportOwedFailure(Run& run, char kind, const std::string& path, int err) {
+  run.failed = true;
+  if (kind == 'N') {
+    statusLine("! INPNT - Error occured while updating message pointers!");
+  } else if (kind == 'C') {
+    statusLine("! Unable to write " + path + ": " + strerror(err));
+  } else {
+    statusLine("! Unable to delete " + path + ": " + strerror(err));
+  }
+}
+
 void processPacket(Run& run, const std::string& packet) {
   const std::string& id = runState().bbsId;
   const bool noCompress = runState().noCompress;
@@ -330,15 +343,24 @@ void processPacket(Run& run, const std::string& packet) {
       stopRun(1);
   }
   reportConferencesWithoutArea(run.workDir, run.conferencesWithArea, "imported");
-  if (!replaceFile(working, pointers)) {
-    statusLine("! INPNT - Error occured while updating message pointers!");
-    run.failed = true;
-  }
-  if (!run.ledger.finish()) ledgerFailed(run);
-  run.resumed = false;
   run.messages.close();
-  deleteFile(messagesPath);
-  deleteMatching(run.workDir + "*.NDX");
+  // Every message is in its area: the pointers, the ledger and the work
+  // files are owed, by this run or, if it is stopped, by the next
+  // (deletions last).
+  ConsumeJournal owed;
+  bool noted = owed.begin(run.journalName) && owed.renameOver(working, pointers) &&
+               owed.consume(run.ledgerName, identity) && owed.removeFile(messagesPath);
+  for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
+    if (!e.directory) noted = noted && owed.removeFile(run.workDir + e.name);
+  }
+  if (!noted || !owed.commitWithoutOutput()) {
+    statusLine("! Unable to write " + run.journalName + ": " + strerror(errno));
+    owed.drop();
+    stopRun(1);
+  }
+  owed.apply([&](char kind, const std::string& path, int err) { reportOwedFailure(run, kind, path, err); });
+  if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
+  run.resumed = false;
 }
 
 }  // namespace
@@ -384,6 +406,17 @@ int runDrydock(const std::vector<std::string>& args) {
   run.workDir = config().workDir();
   run.text.reset(new char[StoredMessageHeader::kSize + kFirstPartMax + 1024]);
   run.ledgerName = hostFileName(state.bbsId, "DRYDOCK");
+  run.journalName = hostFileName(state.bbsId, "DRJ");
+  // A run stopped after a packet was imported whole still owes it its
+  // pointers, its place in the ledger and the removal of its work files.
+  bool allDone = true;
+  if (ConsumeJournal::recover(run.journalName,
+                              [&](char kind, const std::string& path, int err) {
+                                reportOwedFailure(run, kind, path, err);
+                              },
+                              allDone) == ConsumeJournal::Recovery::kCompleted) {
+    statusLine("\xFE Pointers and work files of the last run's packet put in order");
+  }
   removeStaleTemporaries("");
   removeStaleTemporaries(config().workDir());
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);

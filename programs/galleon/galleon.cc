@@ -20,13 +20,13 @@
 #include "core/run/packetfetch.h"
 #include "core/commit/packetledger.h"
 #include "core/screen/progressline.h"
-#include "core/commit/replaceundo.h"
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
 #include "gate/qwkbody.h"
 #include "gate/qwkintake.h"
+#include "gate/replycommit.h"
 #include "qwk/indexgenerator.h"
 #include "qwk/messagereader.h"
 #include "qwk/messagewriter.h"
@@ -241,35 +241,34 @@ int runGalleon(const std::vector<std::string>& args) {
 
   run.ledgerName = hostFileName(state.bbsId, "GALLEON");
   run.owedName = hostFileName(state.bbsId, "GAJ");
-  removeStaleTemporaries(run.workDir);
-  removeStaleTemporaries(config().repDir());
-  removeStaleTemporaries("");
-  ReplaceUndo undo(d.repFile);
-  undo.recover();
-  const CompressorEntry compressor = hostCompressor(config(), host());
-  if (!state.noCompress) reopenPacket(kSwapName, compressor.decompressCommand(), d.repPacket, run.workDir);
   // A run stopped once its REP packet was made still owes its packets their
-  // place in the ledger: its list is carried out now.
+  // place in the ledger, even when the mailer has taken the REP packet away
+  // since: its list is carried out now. One stopped before leaves nothing.
   bool failed = false;
   auto reportFailure = [&](char, const std::string& path, int err) {
     failed = true;
     statusLine("! Unable to write " + path + ": " + strerror(err));
   };
   bool allDone = true;
-  auto repliesInPlace = [&](const PacketIdentity& made) {
-    PacketIdentity now;
-    return identifyPacket(d.repFile, now) && now == made;
-  };
-  if (ConsumeJournal::recover(run.owedName, repliesInPlace, reportFailure, allDone)) {
+  if (ConsumeJournal::recover(run.owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
     statusLine("\xFE Packets of the last run's REP packet noted as converted");
   }
+  removeStaleTemporaries(run.workDir);
+  removeStaleTemporaries(config().repDir());
+  removeStaleTemporaries("");
+  ReplyOutput out;
+  out.swapName = kSwapName;
+  out.repPacket = d.repPacket;
+  out.repFile = d.repFile;
+  out.owedName = run.owedName;
+  prepareReplies(out);
   if (!run.ledger.open(run.ledgerName)) {
     statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
     stopRun(1);
   }
   // The replies go into a copy of the REP message file: until the REP
   // packet is made, the file keeps what it held before the run.
-  if (!run.replies.openStaged(d.repFile, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
+  if (!run.replies.openStaged(out.repliesPath, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
     statusLine("! Error occured on creating " + d.repFile);
     stopRun(1);
   }
@@ -284,59 +283,41 @@ int runGalleon(const std::vector<std::string>& args) {
     statusLine("! Error detected while writing .REP file - disk may be full!");
     stopRun(1);
   }
-  PacketIdentity made;
-  bool something = run.replies.size() > 128;
-  if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.seal(made)) {
+  // With /NS the message file and indexes are the input: they go once the
+  // replies are in place.
+  bool noted = true;
+  if (state.noCompress) {
+    noted = run.owed.removeFile(run.workDir + "MESSAGES.DAT");
+    for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
+      if (!e.directory) noted = noted && run.owed.removeFile(run.workDir + e.name);
+    }
+  }
+  if (!noted) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
     stopRun(1);
   }
-  if (!something) {
+  if (run.replies.size() <= 128) {
     statusLine("! No replies found");
-    // Nothing to send: a file of block 1 alone goes, and the packets read
-    // are noted as converted.
+    // Nothing to send: the packets read are noted as converted.
     run.replies.discardStaged();
-    deleteFile(d.repFile);
-  } else if (state.noCompress) {
-    if (!run.replies.commitStaged()) {
-      run.owed.drop();
-      statusLine("! Error detected while writing .REP file - disk may be full!");
+    if (!run.owed.commitWithoutOutput()) {
+      statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
       stopRun(1);
     }
   } else {
-    if (!undo.save()) {
-      run.owed.drop();
-      statusLine("! Error occured on creating " + d.repFile);
-      stopRun(1);
-    }
-    if (!run.replies.commitStaged()) {
-      run.owed.drop();
-      undo.restore();
-      statusLine("! Error detected while writing .REP file - disk may be full!");
-      stopRun(1);
-    }
-    if (runCompressor(kSwapName, compressor.compressCommand(), {d.repPacket, d.repFile}) != 0) {
-      run.owed.drop();
-      undo.restore();
-      // The REP message file is back as it was before the run; this run's
-      // replies come from its QWK packets again, which are not noted.
-      statusLine("! Error occured while compressing .REP");
-      statusLine("= Total messages converted: " + std::to_string(run.total));
-      stopRun(1);
-    }
-  }
-  if (!run.owed.commit()) {
-    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    failed = true;
-  }
-  if (something && !state.noCompress) {
-    undo.forget();
-    deleteFile(d.repFile);
+    putRepliesInPlace(out, run.replies, run.owed,
+                      {"! Error detected while writing .REP file - disk may be full!",
+                       "! Error occured while compressing .REP", [&](const std::string& line) {
+                         statusLine(line);
+                         // This run's replies come from its QWK packets
+                         // again, which are not noted.
+                         if (line == "! Error occured while compressing .REP") {
+                           statusLine("= Total messages converted: " + std::to_string(run.total));
+                         }
+                         stopRun(1);
+                       }});
   }
   run.owed.apply(reportFailure);
-  if (state.noCompress) {
-    deleteFile(run.workDir + "MESSAGES.DAT");
-    deleteMatching(run.workDir + "*.NDX");
-  }
   statusLine("= Total messages converted: " + std::to_string(run.total));
   closeRunLog(state.closingText);
   return failed ? 1 : 0;

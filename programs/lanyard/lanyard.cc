@@ -17,7 +17,6 @@
 #include "core/frame/helpswitches.h"
 #include "core/run/packetfetch.h"
 #include "core/screen/progressline.h"
-#include "core/commit/replaceundo.h"
 #include "core/commit/consumejournal.h"
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
@@ -27,6 +26,7 @@
 #include "fido/fidodate.h"
 #include "fido/highwater.h"
 #include "gate/qwkbody.h"
+#include "gate/replycommit.h"
 #include "qwk/messagewriter.h"
 
 namespace carrack {
@@ -155,7 +155,6 @@ int runLanyard(const std::vector<std::string>& args) {
   const std::string& id = state.bbsId;
   const std::string repPacket = config().repDir() + id + ".REP";
   const std::string repFile = config().workDir() + id + ".MSG";
-  const CompressorEntry compressor = hostCompressor(config(), host());
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   bool failed = false;
@@ -169,27 +168,27 @@ int runLanyard(const std::vector<std::string>& args) {
       statusLine("! INPNT - Error occured while updating message pointer!");
     }
   };
+  // A run stopped once its replies were in place still owes its messages
+  // their marks, even when the mailer has taken the REP packet away or
+  // MOORING has added to it since: its list is carried out now. One
+  // stopped before leaves nothing behind.
+  run.owedName = hostFileName(id, "LANYARD");
+  bool allDone = true;
+  if (ConsumeJournal::recover(run.owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
+    statusLine("\xFE Marks and pointers of the last run's replies put in place");
+  }
   removeStaleTemporaries(config().workDir());
   removeStaleTemporaries(config().repDir());
   removeStaleTemporaries("");
-  ReplaceUndo undo(repFile);
-  undo.recover();
-  if (!state.noCompress) reopenPacket(kSwapName, compressor.decompressCommand(), repPacket, config().workDir());
-  // A run stopped once its replies were in place still owes its messages
-  // their marks: its list is carried out now. The replies are in place when
-  // the REP message file (as unpacked) is the one that run made.
-  run.owedName = hostFileName(id, "LANYARD");
-  bool allDone = true;
-  auto repliesInPlace = [&](const PacketIdentity& made) {
-    PacketIdentity now;
-    return identifyPacket(repFile, now) && now == made;
-  };
-  if (ConsumeJournal::recover(run.owedName, repliesInPlace, reportFailure, allDone)) {
-    statusLine("\xFE Marks and pointers of the last run's replies put in place");
-  }
+  ReplyOutput out;
+  out.swapName = kSwapName;
+  out.repPacket = repPacket;
+  out.repFile = repFile;
+  out.owedName = run.owedName;
+  prepareReplies(out);
   // The replies are written to a copy of the REP message file: until the
   // packet is made, the file keeps what it held before the run.
-  if (!run.replies.openStaged(repFile, id, BlockOneMode::kRewrite)) {
+  if (!run.replies.openStaged(out.repliesPath, id, BlockOneMode::kRewrite)) {
     statusLine("! OUTMSG - Error opening " + repFile + "!");
     stopRun(1);
   }
@@ -225,48 +224,20 @@ int runLanyard(const std::vector<std::string>& args) {
     return 0;
   }
 
-  PacketIdentity made;
-  if (!identifyOpenFile(run.replies.handle(), made) || !run.owed.renameOver(working, pointers) ||
-      !run.owed.seal(made)) {
+  if (!run.owed.renameOver(working, pointers)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
     stopRun(1);
   }
-  if (state.noCompress) {
-    if (!run.replies.commitStaged()) {
-      run.owed.drop();
-      statusLine("! Unable to write to replies file - Disk may be full!");
-      stopRun(1);
-    }
-  } else {
-    if (!undo.save()) {
-      run.owed.drop();
-      statusLine("! OUTMSG - Error opening " + repFile + "! " + strerror(errno));
-      stopRun(1);
-    }
-    if (!run.replies.commitStaged()) {
-      run.owed.drop();
-      undo.restore();
-      statusLine("! Unable to write to replies file - Disk may be full!");
-      stopRun(1);
-    }
-    if (runCompressor(kSwapName, compressor.compressCommand(), {repPacket, repFile}) != 0) {
-      run.owed.drop();
-      statusLine("! INPNT - Error occured while compressing .REP");
-      undo.restore();
-      deleteFile(working);
-      stopRun(1);
-    }
-  }
-  // The replies are safe: from here the marks, the high-water marks and the
-  // pointers are owed, by this run or, if it is stopped, by the next.
-  if (!run.owed.commit()) {
-    statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
-    failed = true;
-  }
-  if (!state.noCompress) {
-    undo.forget();
-    deleteFile(repFile);
-  }
+  // From the moment the replies are in place the marks, the high-water
+  // marks and the pointers are owed, by this run or, if it is stopped, by
+  // the next.
+  putRepliesInPlace(out, run.replies, run.owed,
+                    {"! Unable to write to replies file - Disk may be full!",
+                     "! INPNT - Error occured while compressing .REP", [&](const std::string& line) {
+                       statusLine(line);
+                       deleteFile(working);
+                       stopRun(1);
+                     }});
   run.owed.apply(reportFailure);
   closeRunLog(state.closingText);
   return failed ? 1 : 0;

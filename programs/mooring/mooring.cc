@@ -14,11 +14,11 @@
 #include "core/run/packetfetch.h"
 #include "core/commit/packetledger.h"
 #include "core/screen/progressline.h"
-#include "core/commit/replaceundo.h"
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
 #include "gate/packetpass.h"
+#include "gate/replycommit.h"
 #include "qwk/messagewriter.h"
 
 namespace carrack {
@@ -34,21 +34,16 @@ constexpr const char* kWriteFailed = "! Unable to write to replies file - Disk m
 // The REP message file, written to a copy of itself until the run is over.
 class RepSink : public PacketSink {
  public:
-  RepSink(std::string repPacket, std::string repFile, ConsumeJournal& owed, std::string owedName)
-      : repPacket_(std::move(repPacket)), repFile_(std::move(repFile)), owed_(owed), owedName_(std::move(owedName)) {}
+  RepSink(ReplyOutput& out, ConsumeJournal& owed) : out_(out), owed_(owed) {}
 
   void openOutput() override {
-    if (!runState().noCompress) {
-      // The replies of an earlier REP packet not yet fetched go in again.
-      reopenPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), repPacket_,
-                   config().workDir());
-    }
-    if (!replies.openStaged(repFile_, host().bbsId(), BlockOneMode::kRewrite)) {
-      statusLine("! OUTMSG - Error opening " + repFile_ + "!");
+    prepareReplies(out_);
+    if (!replies.openStaged(out_.repliesPath, host().bbsId(), BlockOneMode::kRewrite)) {
+      statusLine("! OUTMSG - Error opening " + out_.repFile + "!");
       haltRun(1);
     }
-    if (!owed_.begin(owedName_)) {
-      statusLine("! Unable to write " + owedName_ + ": " + strerror(errno));
+    if (!owed_.begin(out_.owedName)) {
+      statusLine("! Unable to write " + out_.owedName + ": " + strerror(errno));
       stopRun(1);
     }
   }
@@ -68,10 +63,8 @@ class RepSink : public PacketSink {
   uint32_t total = 0;
 
  private:
-  std::string repPacket_;
-  std::string repFile_;
+  ReplyOutput& out_;
   ConsumeJournal& owed_;
-  std::string owedName_;
 };
 
 }  // namespace
@@ -90,38 +83,30 @@ int runMooring(const std::vector<std::string>& args) {
   options.outputPath = repFile;
   const std::string owedName = hostFileName(state.bbsId, "MOORING");
 
-  removeStaleTemporaries(workDir);
-  removeStaleTemporaries(config().repDir());
-  removeStaleTemporaries("");
-  ReplaceUndo undo(repFile);
-  undo.recover();
   // A run stopped once its REP packet was made still owes the packets and
-  // bundles it read their deletion: its list is carried out now. The REP
-  // packet holds that run's replies when its REP message file, as
-  // unpacked, is the one the run made (with /NS: when the file in place
-  // is).
+  // bundles it read their deletion, even when the mailer has taken the
+  // packet away or LANYARD has added to it since: its list is carried out
+  // now. One stopped before leaves nothing behind.
   bool failed = false;
   auto reportFailure = [&](char, const std::string& path, int err) {
     failed = true;
     statusLine("! Unable to delete " + path + ": " + strerror(err));
   };
-  const bool journalWaiting = fileExists(owedName);
-  const bool unpacked = journalWaiting && !state.noCompress && fileExists(repPacket);
-  if (unpacked) reopenPacket(kSwapName, hostCompressor(config(), host()).decompressCommand(), repPacket, workDir);
   bool allDone = true;
-  auto repliesInPlace = [&](const PacketIdentity& made) {
-    if (outputInPlace(repFile, made)) return true;
-    PacketIdentity now;
-    return identifyPacket(repFile, now) && now == made;
-  };
-  if (ConsumeJournal::recover(owedName, repliesInPlace, reportFailure, allDone)) {
+  if (ConsumeJournal::recover(owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
     statusLine("\xFE Packets of the last run's REP packet removed");
   }
-  // The REP packet holds it; it is unpacked again when replies are added.
-  if (unpacked) deleteFile(repFile);
+  removeStaleTemporaries(workDir);
+  removeStaleTemporaries(config().repDir());
+  removeStaleTemporaries("");
 
+  ReplyOutput out;
+  out.swapName = kSwapName;
+  out.repPacket = repPacket;
+  out.repFile = repFile;
+  out.owedName = owedName;
   ConsumeJournal owed;
-  RepSink sink(repPacket, repFile, owed, owedName);
+  RepSink sink(out, owed);
   PacketPass pass(options, sink, owed);
   if (!pass.run()) {
     closeRunLog(state.closingText);
@@ -137,54 +122,19 @@ int runMooring(const std::vector<std::string>& args) {
     statusLine(kWriteFailed);
     stopRun(1);
   }
-  PacketIdentity made;
-  const bool something = sink.replies.size() > 128;
-  // With /NS the file in place is the output; else what the REP packet
-  // will hold, known by its content.
-  const bool identified = state.noCompress ? outputIdentity(sink.replies.handle(), made)
-                                           : identifyOpenFile(sink.replies.handle(), made);
-  if (!identified || !owed.seal(made)) {
-    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-    stopRun(1);
-  }
-  if (!something) {
+  if (sink.replies.size() <= 128) {
     // Block 1 alone: nothing to send, and the packets held nothing for it.
     sink.replies.discardStaged();
-    deleteFile(repFile);
-  } else if (state.noCompress) {
-    if (!sink.replies.commitStaged()) {
-      owed.drop();
-      statusLine(kWriteFailed);
+    if (!owed.commitWithoutOutput()) {
+      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
       stopRun(1);
     }
   } else {
-    if (!undo.save()) {
-      owed.drop();
-      statusLine("! OUTMSG - Error opening " + repFile + "!");
-      stopRun(1);
-    }
-    if (!sink.replies.commitStaged()) {
-      owed.drop();
-      undo.restore();
-      statusLine(kWriteFailed);
-      stopRun(1);
-    }
-    if (runCompressor(kSwapName, hostCompressor(config(), host()).compressCommand(), {repPacket, repFile}) != 0) {
-      owed.drop();
-      undo.restore();
-      // The REP message file is back as it was; the packets stay for the
-      // next run.
-      statusLine("! Error occured while compressing .REP");
-      stopRun(1);
-    }
-  }
-  if (!owed.commit()) {
-    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-    failed = true;
-  }
-  if (something && !state.noCompress) {
-    undo.forget();
-    deleteFile(repFile);
+    putRepliesInPlace(out, sink.replies, owed, {kWriteFailed, "! Error occured while compressing .REP",
+                                                [](const std::string& line) {
+                                                  statusLine(line);
+                                                  stopRun(1);
+                                                }});
   }
   owed.apply(reportFailure);
   closeRunLog(state.closingText);

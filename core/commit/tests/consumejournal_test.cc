@@ -1,5 +1,6 @@
-// The consume journal's deletion step: carried out only once the list is in
-// force, and only on the file it was written for.
+// The intent of a commit: carried out only once its output got in place
+// (wherever the output went since), rolled back otherwise, and only on the
+// files it was written for.
 #include "core/commit/consumejournal.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,15 @@ uint64_t inodeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
 }
 
-TEST(ConsumeJournal, RemovesTheListedFilesOnlyOnceTheListIsInForce) {
+void writeStaged(const std::string& path, const std::string& bytes) { writeFile(path, bytes); }
+
+TEST(ConsumeJournal, RemovesTheListedFilesOnlyOnceTheOutputIsInPlace) {
   TempDir dir;
   const std::string kept = dir / "kept.pkt", replaced = dir / "replaced.pkt", gone = dir / "gone.pkt";
   writeFile(kept, "one");
   writeFile(replaced, "two");
   writeFile(gone, "three");
+  makeDirs(dir / "OUT");
   ConsumeJournal journal;
   ASSERT_TRUE(journal.begin("TEST.JRN"));
   ASSERT_TRUE(journal.removeInput(kept, inodeOf(kept)));
@@ -35,9 +39,15 @@ TEST(ConsumeJournal, RemovesTheListedFilesOnlyOnceTheListIsInForce) {
   writeFile(holder, "new");
   ASSERT_EQ(std::rename(holder.c_str(), replaced.c_str()), 0);
   std::remove(gone.c_str());
-  ASSERT_TRUE(journal.seal({1, 2}));
-  EXPECT_TRUE(pathExists(kept));  // sealed, not yet in force
-  ASSERT_TRUE(journal.commit());
+  std::string staged = journal.stage("OUT");
+  ASSERT_FALSE(staged.empty());
+  writeStaged(staged, "the output");
+  ASSERT_TRUE(journal.seal("OUT/RESULT.ARC"));
+  EXPECT_EQ(journal.outputIdentity().size, 10u);
+  EXPECT_TRUE(pathExists(kept));  // sealed, not yet in place
+  ASSERT_TRUE(journal.putInPlace(false));
+  EXPECT_EQ(readFile(dir / "OUT/RESULT.ARC"), "the output");
+  EXPECT_FALSE(pathExists(staged));
   int failures = 0;
   EXPECT_TRUE(journal.apply([&](char, const std::string&, int) { ++failures; }));
   EXPECT_EQ(failures, 0);
@@ -46,20 +56,117 @@ TEST(ConsumeJournal, RemovesTheListedFilesOnlyOnceTheListIsInForce) {
   EXPECT_FALSE(pathExists(dir / "TEST.JRN"));
 }
 
-TEST(ConsumeJournal, AListWhoseOutputIsNotInPlaceIsDropped) {
+TEST(ConsumeJournal, ANameTakenMeanwhileIsNeverReplaced) {
   TempDir dir;
-  const std::string input = dir / "input.pkt";
-  writeFile(input, "data");
+  ConsumeJournal journal;
+  ASSERT_TRUE(journal.begin("TEST.JRN"));
+  std::string staged = journal.stage("");
+  writeStaged(staged, "mine");
+  writeFile(dir / "RESULT.ARC", "waiting to be sent");
+  ASSERT_TRUE(journal.seal("RESULT.ARC"));
+  EXPECT_FALSE(journal.putInPlace(false));
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(journal.seal("RESULT2.ARC"));
+  ASSERT_TRUE(journal.putInPlace(false));
+  EXPECT_EQ(readFile(dir / "RESULT.ARC"), "waiting to be sent");
+  EXPECT_EQ(readFile(dir / "RESULT2.ARC"), "mine");
+}
+
+// A run stopped at each step of the commit, then the next run's recovery.
+TEST(ConsumeJournal, TheNextRunCompletesWhatGotInPlaceAndRollsBackTheRest) {
+  enum Stop { kBeforeStaging, kStaged, kSealed, kPlaced, kPlacedThenTakenAway, kPlacedThenChanged, kInForceApplied };
+  struct Case {
+    const char* name;
+    Stop stop;
+    ConsumeJournal::Recovery recovery;
+    bool inputConsumed;
+    const char* output;  // what the output's name holds after recovery, "" for nothing
+  };
+  const Case cases[] = {
+      {"stopped while writing the list", kBeforeStaging, ConsumeJournal::Recovery::kNone, false, ""},
+      {"stopped while the archiver ran", kStaged, ConsumeJournal::Recovery::kRolledBack, false, ""},
+      {"stopped once sealed", kSealed, ConsumeJournal::Recovery::kRolledBack, false, ""},
+      {"stopped the moment the output appeared", kPlaced, ConsumeJournal::Recovery::kCompleted, true, "made"},
+      {"the mailer took the output away", kPlacedThenTakenAway, ConsumeJournal::Recovery::kCompleted, true, ""},
+      {"another run changed the output", kPlacedThenChanged, ConsumeJournal::Recovery::kCompleted, true, "more"},
+      {"stopped after the list was carried out", kInForceApplied, ConsumeJournal::Recovery::kCompleted, true,
+       "made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string input = dir / "input.pkt";
+    writeFile(input, "data");
+    std::string staged;
+    {
+      ConsumeJournal journal;
+      ASSERT_TRUE(journal.begin("TEST.JRN"));
+      ASSERT_TRUE(journal.consume("TEST.LED", {11, 12}));
+      ASSERT_TRUE(journal.removeInput(input, inodeOf(input)));
+      if (c.stop != kBeforeStaging) {
+        staged = journal.stage("");
+        writeStaged(staged, "made");
+      }
+      if (c.stop >= kSealed) {
+        ASSERT_TRUE(journal.seal("OUTPUT.REP"));
+      }
+      if (c.stop >= kPlaced) {
+        ASSERT_TRUE(journal.putInPlace(true));
+      }
+      if (c.stop == kPlacedThenTakenAway) std::remove((dir / "OUTPUT.REP").c_str());
+      if (c.stop == kPlacedThenChanged) writeFile(dir / "OUTPUT.REP", "more");
+      if (c.stop == kInForceApplied) {
+        // Carried out, but stopped before the list was removed: done again.
+        std::string copy = readFile(dir / "TEST.JRN");
+        ASSERT_TRUE(journal.apply({}));
+        writeFile(dir / "TEST.JRN", copy);
+      }
+      // Stopped here: the journal's descriptor closes as a killed run's would.
+    }
+    bool allDone = false;
+    EXPECT_EQ(ConsumeJournal::recover("TEST.JRN", {}, allDone), c.recovery);
+    EXPECT_TRUE(allDone);
+    EXPECT_EQ(pathExists(input), !c.inputConsumed);
+    EXPECT_EQ(pathExists(dir / "OUTPUT.REP") ? readFile(dir / "OUTPUT.REP") : "", c.output);
+    if (!staged.empty()) {
+      EXPECT_FALSE(pathExists(staged)) << "staged output left behind";
+    }
+    EXPECT_FALSE(pathExists(dir / "TEST.JRN"));
+    PacketLedger ledger;
+    ASSERT_TRUE(ledger.open("TEST.LED"));
+    EXPECT_EQ(ledger.consumed({11, 12}), c.inputConsumed);
+  }
+}
+
+TEST(ConsumeJournal, AListItsRunStillHoldsIsLeftAlone) {
+  TempDir dir;
+  ConsumeJournal journal;
+  ASSERT_TRUE(journal.begin("TEST.JRN"));
+  std::string staged = journal.stage("");
+  writeStaged(staged, "being made");
+  bool allDone = false;
+  EXPECT_EQ(ConsumeJournal::recover("TEST.JRN", {}, allDone), ConsumeJournal::Recovery::kNone);
+  EXPECT_TRUE(pathExists(staged));
+  EXPECT_TRUE(pathExists(dir / "TEST.JRN"));
+}
+
+TEST(ConsumeJournal, AListWithoutOutputIsInForceAtOnce) {
+  TempDir dir;
+  writeFile(dir / "A.PN0", "new pointers");
+  writeFile(dir / "A.PNT", "old pointers");
+  writeFile(dir / "MESSAGES.DAT", "done");
   {
     ConsumeJournal journal;
-    ASSERT_TRUE(journal.begin("TEST.JRN"));
-    ASSERT_TRUE(journal.removeInput(input, inodeOf(input)));
-    ASSERT_TRUE(journal.seal({7, 8}));
-    // Stopped here: the output never got in place.
+    ASSERT_TRUE(journal.begin("A.DRJ"));
+    ASSERT_TRUE(journal.renameOver("A.PN0", "A.PNT"));
+    ASSERT_TRUE(journal.removeFile("MESSAGES.DAT"));
+    ASSERT_TRUE(journal.commitWithoutOutput());
   }
-  bool allDone = true;
-  EXPECT_FALSE(ConsumeJournal::recover("TEST.JRN", [](const PacketIdentity&) { return false; }, {}, allDone));
-  EXPECT_TRUE(pathExists(input));
+  bool allDone = false;
+  EXPECT_EQ(ConsumeJournal::recover("A.DRJ", {}, allDone), ConsumeJournal::Recovery::kCompleted);
+  EXPECT_EQ(readFile(dir / "A.PNT"), "new pointers");
+  EXPECT_FALSE(pathExists(dir / "A.PN0"));
+  EXPECT_FALSE(pathExists(dir / "MESSAGES.DAT"));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "core/commit/workstage.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/commit/ownerlock.h"
+#include "core/host/hostpath.h"
+
+namespace carrack {
+namespace {
+
+// Removes everything below the directory open on `fd`, never following a
+// link; closes `fd`.
+void emptyDirectory(int fd) {
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) emptyDirectory(sub);
+      unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
+    } else {
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+void removeTree(const std::string& hostPath) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  emptyDirectory(fd);
+  rmdir(hostPath.c_str());
+}
+
+
+bool WorkStage::make(std::string_view dosDir) {
+  remove();
+  std::string dir;
+  if (!dosDir.empty()) {
+    auto found = resolveExisting(dosDir);
+    if (!found) {
+      errno = ENOENT;
+      return false;
+    }
+    dir = *found;
+    if (dir.back() != '/') dir += '/';
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = ownedTemporaryPath(dir, "stage");
+    if (path.empty()) return false;
+    // mkdir makes a new directory or fails: a link planted under the name
+    // is never followed.
+    if (mkdir(path.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+      errno = EEXIST;
+      continue;
+    }
+    path_ = path + "/";
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void WorkStage::remove() {
+  if (path_.empty()) return;
+  removeTree(path_.substr(0, path_.size() - 1));
+  path_.clear();
+}
+
+}  // namespace carrack
