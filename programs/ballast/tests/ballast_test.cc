@@ -154,13 +154,23 @@ TEST(Ballast, NoCompressLeavesTheWorkFilesAndTheNextRunAppendsAndIndexesOnce) {
   EXPECT_EQ(listDir(dir / "WORK"), (std::vector<std::string>{"003.NDX", "005.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
   EXPECT_EQ(readFile(dir / "WORK/003.NDX").size(), 5u);
   EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
-  // The next run appends to MESSAGES.DAT and makes the indexes afresh.
-  writePacketFile(dir / "INBOUND/b.pkt", {echoMessage("FIDO.ONE", "Three")});
+  // The next /NS run appends to MESSAGES.DAT and makes the indexes afresh.
+  writePacketFile(dir / "WORK/b.pkt", {echoMessage("FIDO.ONE", "Three")});
+  RunResult again = runProgram("ballast", {"HOST", "/NS"}, dir.path());
+  ASSERT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_EQ(subjectsOf(qwkMessagesOf(readFile(dir / "WORK/MESSAGES.DAT"))),
+            (std::vector<std::string>{"One", "Two", "Three"}));
+  EXPECT_EQ(readFile(dir / "WORK/003.NDX").size(), 10u);
+  // A packing run packs only what it made: the work directory is shared by
+  // every host of the home, and what a /NS run left there is the sysop's.
+  const std::string left = readFile(dir / "WORK/MESSAGES.DAT");
+  writePacketFile(dir / "INBOUND/c.pkt", {echoMessage("FIDO.ONE", "Four")});
   RunResult next = runProgram("ballast", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(next.exitCode, 0) << next.output;
-  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), (std::vector<std::string>{"One", "Two", "Three"}));
-  EXPECT_EQ(unzipMember(dir / "QWK/HOST.QWK", "003.NDX").size(), 10u);
-  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), std::vector<std::string>{"Four"});
+  EXPECT_EQ(unzipMember(dir / "QWK/HOST.QWK", "003.NDX").size(), 5u);
+  EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), left);
+  EXPECT_EQ(listDir(dir / "WORK"), (std::vector<std::string>{"003.NDX", "005.NDX", "CONTROL.DAT", "MESSAGES.DAT"}));
 }
 
 TEST(Ballast, NoCompressWithoutPacketsSaysSo) {
@@ -254,13 +264,14 @@ TEST(BallastSafety, AFailedPackingEndsNonzeroAndKeepsThePacketsForTheNextRun) {
   EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), earlier);
   EXPECT_TRUE(pathExists(dir / "INBOUND/a.pkt"));
   EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
-  // With a working archiver the next run packs both, each once.
+  // With a working archiver the next run packs its packets once; the /NS
+  // run's MESSAGES.DAT stays the sysop's.
   writeHome(dir.path(), packetHome());
   RunResult rerun = runProgram("ballast", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
-  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), (std::vector<std::string>{"Earlier", "Waits"}));
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), std::vector<std::string>{"Waits"});
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
-  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+  EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), earlier);
 }
 
 TEST(BallastSafety, ASecondRunForTheHostStopsAtOnce) {

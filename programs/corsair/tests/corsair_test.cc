@@ -303,13 +303,15 @@ TEST(Corsair, UsageAndStops) {
   onlyPacketIn(dir / "NOWHERE");
 }
 
-// A compressor that fails keeps the packet: it holds the converted mail.
-TEST(Corsair, FailedCompressorKeepsThePacket) {
+// A compressor that fails leaves no packet behind: the input it was made
+// from stays, and the next run converts it again, once.
+TEST(Corsair, FailedCompressorLeavesTheInputForTheNextRun) {
   TempDir dir;
   HomeSetup setup = twoAreas();
   writeHome(dir.path(), setup);
   ConfigRecord cfg = homeConfig(setup);
   CompressorEntry broken = cfg.compressor(1);
+  const std::string working = broken.compressCommand();
   broken.setCompressCommand("/bin/false");
   cfg.setCompressor(1, broken);
   writeFile(dir / "CARRACK.CFG", std::string(reinterpret_cast<const char*>(cfg.data()), ConfigRecord::kSize));
@@ -317,21 +319,22 @@ TEST(Corsair, FailedCompressorKeepsThePacket) {
   auto r = runProgram("corsair", {"HOST", "/NS"}, dir.path());
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("! Archiver ended with result 1"), std::string::npos) << r.output;
-  std::vector<std::string> work = filesIn(dir / "WORK");
-  std::vector<std::string> packets;
-  for (auto& n : work) {
-    if (std::regex_match(n, std::regex("[0-9a-f]{8}\\.PKT"))) packets.push_back(n);
-  }
-  ASSERT_EQ(packets.size(), 1u);
-  EXPECT_NE(r.output.find("! Error occured while compressing WORK/" + packets[0] +
-                          " (result 1) - the packet stays in WORK/"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("! Error occured while compressing WORK/\\.carrack-[0-9]+-stage[0-9]+"
+                                                     "\\.tmp/[0-9a-f]{8}\\.PKT \\(result 1\\) - its messages are "
+                                                     "converted again by the next run")))
       << r.output;
-  PacketRead p = readPacketBytes(readFile(dir / ("WORK/" + packets[0])));
+  // The input stays (with the indexes made for it), no packet.
+  EXPECT_EQ(listDir(dir / "WORK"), (std::vector<std::string>{"001.NDX", "MESSAGES.DAT"}));
+  EXPECT_EQ(filesIn(dir / "INBOUND"), std::vector<std::string>{});
+  broken.setCompressCommand(working);
+  cfg.setCompressor(1, broken);
+  writeFile(dir / "CARRACK.CFG", std::string(reinterpret_cast<const char*>(cfg.data()), ConfigRecord::kSize));
+  auto rerun = runProgram("corsair", {"HOST", "/NS"}, dir.path());
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+  PacketRead p = onlyPacketIn(dir / "INBOUND");
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_NE(p.messages[0].text.find("precious"), std::string::npos);
-  EXPECT_TRUE(pathExists(dir / "WORK/MESSAGES.DAT"));  // the input stays too
-  EXPECT_EQ(filesIn(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
 }
 
 TEST(Corsair, DamagedMessagesAreLeftOutWithTheirLines) {

@@ -17,6 +17,7 @@
 
 #include "core/config/config.h"
 #include "testing/carrackhome.h"
+#include "core/commit/ownerlock.h"
 #include "testing/killtest.h"
 #include "testing/fidofixtures.h"
 #include "testing/heldlock.h"
@@ -275,6 +276,8 @@ TEST(LanyardSafety, ARunWaitsForTheWorkDirectoryOfAnotherHostsRun) {
 
 // What a run or its archiver killed outright left (temporaries named with
 // a process that no longer runs) goes with the next run; nothing else does.
+// Owners are told by the lock they hold, not by their process ID: a zombie
+// and a process that got a dead owner's ID hold none.
 TEST(LanyardSafety, TheNextRunRemovesTemporariesOfKilledProcesses) {
   TempDir dir(false);
   writeHome(dir.path(), twoAreas());
@@ -283,15 +286,42 @@ TEST(LanyardSafety, TheNextRunRemovesTemporariesOfKilledProcesses) {
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   waitpid(child, nullptr, 0);
+  // A zombie: ended, not yet waited for.
+  pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  ASSERT_GT(zombie, 0);
+  // Alive under the ID, but no run of the suite.
+  pid_t stranger = fork();
+  if (stranger == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(stranger, 0);
+  struct Reaper {
+    pid_t stranger, zombie;
+    ~Reaper() {
+      kill(stranger, SIGKILL);
+      waitpid(stranger, nullptr, 0);
+      waitpid(zombie, nullptr, 0);
+    }
+  } reaper{stranger, zombie};
+  ASSERT_TRUE(holdOwnerLock(dir / "REP/"));
   const std::string dead = std::to_string(child), live = std::to_string(getpid());
-  const std::vector<std::string> stale = {"REP/.carrack-" + dead + "-c1.tmp", "WORK/.carrack-" + dead + "-1.tmp",
-                                          ".carrack-" + dead + "-2.tmp", "general/.carrack-" + dead + "-3.tmp"};
+  const std::vector<std::string> stale = {"REP/.carrack-" + dead + "-c1.tmp",
+                                          "WORK/.carrack-" + dead + "-1.tmp",
+                                          ".carrack-" + dead + "-2.tmp",
+                                          "general/.carrack-" + dead + "-3.tmp",
+                                          "REP/.carrack-" + std::to_string(zombie) + "-c1.tmp",
+                                          "REP/.carrack-" + std::to_string(stranger) + "-c1.tmp",
+                                          "WORK/.carrack-" + dead + "-stage1.tmp/0000abcd.PKT"};
   const std::vector<std::string> kept = {"REP/.carrack-" + live + "-c1.tmp", "REP/.carrack-notes.txt"};
+  makeDirs(dir / ("WORK/.carrack-" + dead + "-stage1.tmp"));
   for (const std::string& name : stale) writeFile(dir / name, "left");
   for (const std::string& name : kept) writeFile(dir / name, "busy");
   auto r = runProgram("lanyard", {"HOST"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.output;
   for (const std::string& name : stale) EXPECT_FALSE(pathExists(dir / name)) << name;
+  EXPECT_FALSE(pathExists(dir / ("WORK/.carrack-" + dead + "-stage1.tmp")));
   for (const std::string& name : kept) EXPECT_TRUE(pathExists(dir / name)) << name;
 }
 
