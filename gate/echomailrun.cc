@@ -98,6 +98,9 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
     statusLine("! Unable to create .PKT file in " + run.workDir + ": " + strerror(errno));
     haltRun(1);
   }
+  // The packet is unpacked there too: nothing another run or packet left
+  // in the work directory is taken for its own.
+  if (!runState().noCompress) run.workDir = run.stage.path();
   if (!run.packet.create(run.stage.path(), host())) {
     statusLine("! Unable to create .PKT file: " + run.packet.path());
     haltRun(1);

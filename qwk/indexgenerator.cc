@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "core/commit/workstage.h"
 #include "core/frame/console.h"
 #include "core/host/hostpath.h"
 #include "core/frame/runframe.h"
@@ -26,7 +27,6 @@ namespace {
 
 // MSBIN holds block numbers exactly up to 2^24; a walk goes no further.
 constexpr int64_t kLastExactBlock = int64_t(1) << 24;
-constexpr const char* kBuildDirName = ".carrack-ndx";
 
 // The directory part of a message file path with its separator, empty for
 // the current directory.
@@ -35,17 +35,6 @@ std::string directoryPrefix(std::string_view path) {
   if (sep != std::string_view::npos) return std::string(path.substr(0, sep + 1));
   size_t colon = path.find(':');
   return colon == std::string_view::npos ? std::string() : std::string(path.substr(0, colon + 1));
-}
-
-void removeTree(const std::string& dir) {
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string_view n = e->d_name;
-      if (n != "." && n != "..") unlinkat(dirfd(d), e->d_name, 0);
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
 }
 
 // The index files are made in a hidden directory beside the message file
@@ -57,11 +46,15 @@ class IndexBuild {
     std::string host = dosDir.empty() ? std::string() : resolveForCreate(dosDir);
     if (!host.empty() && host.back() != '/') host += '/';
     finalDir_ = host;
-    buildDir_ = host + kBuildDirName + "/";
-    removeTree(buildDir_);
-    mkdir(buildDir_.c_str(), 0777);
+    // A directory of the run's own, made fresh: no file or link of that
+    // name left by anybody is ever written through or stops the build.
+    if (!build_.make(host)) {
+      int err = errno;
+      reportLine("Unable to build indexes in " + (host.empty() ? std::string(".") : host) + ": " + strerror(err));
+      endRun(1);
+    }
+    buildDir_ = build_.path();
   }
-  ~IndexBuild() { removeTree(buildDir_); }
 
   // Moves every index that holds a record into place.
   void commit() {
@@ -121,6 +114,7 @@ class IndexBuild {
     endRun(1);
   }
 
+  WorkStage build_;
   std::string finalDir_, buildDir_;
   std::map<std::string, uint64_t> counts_;
 };

@@ -16,6 +16,7 @@
 #include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
 #include "core/commit/consumejournal.h"
+#include "core/commit/workstage.h"
 #include "core/commit/hostlock.h"
 #include "core/commit/outputfile.h"
 #include "core/commit/packetledger.h"
@@ -66,7 +67,8 @@ struct Run {
   uint32_t total = 0;
   uint32_t skipped = 0;  // damaged messages left out
   bool failed = false;   // something that was not done is in the log
-  std::string workDir;
+  std::string workDir;  // where the packet is unpacked: the run's stage, or with /NS the work directory
+  WorkStage stage;
   QwkMessageReader messages;
   std::unique_ptr<char[]> text;  // one stored message as written
   PacketLedger ledger;
@@ -420,6 +422,15 @@ int runDrydock(const std::vector<std::string>& args) {
   removeStaleTemporaries("");
   removeStaleTemporaries(config().workDir());
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
+  // A packet is unpacked into the run's own directory: nothing another run
+  // or packet left in the work directory is taken for its own.
+  if (!state.noCompress) {
+    if (!run.stage.make(run.workDir)) {
+      statusLine("! Unable to unpack into " + run.workDir + ": " + strerror(errno));
+      stopRun(1);
+    }
+    run.workDir = run.stage.path();
+  }
 
   for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);
   statusLine("= Total messages processed: " + std::to_string(run.total));

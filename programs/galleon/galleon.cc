@@ -262,6 +262,8 @@ int runGalleon(const std::vector<std::string>& args) {
   out.repFile = d.repFile;
   out.owedName = run.owedName;
   prepareReplies(out);
+  // A QWK packet is unpacked into the run's own directory too.
+  if (!state.noCompress) run.workDir = out.stage.path();
   if (!run.ledger.open(run.ledgerName)) {
     statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
     stopRun(1);
