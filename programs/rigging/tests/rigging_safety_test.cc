@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/commit/ownerlock.h"
 #include "testing/killtest.h"
 #include "testing/tempdir.h"
 
@@ -62,6 +63,8 @@ TEST(RiggingSafety, TheNextWriteRemovesATemporaryOfAKilledRun) {
   waitpid(child, nullptr, 0);
   const std::string dead = ".carrack-" + std::to_string(child) + "-1.tmp";
   const std::string live = ".carrack-" + std::to_string(getpid()) + "-1.tmp";
+  // A live owner holds its lock where its files are.
+  ASSERT_TRUE(holdOwnerLock(dir.path() + "/"));
   writeFile(dir / dead, "half");
   writeFile(dir / live, "busy");
   auto r = runProgram(helperBinary("rigging_areasort"), {"HOST"}, dir.path());
