@@ -1,5 +1,6 @@
-// Arbitrary bytes as a configuration text: a text that is read at all must
-// come back from its own export as the same files.
+// Arbitrary bytes as a configuration text, in either form (TOML, or the
+// earlier "name = value" sections): a text that is read at all must come
+// back from its own exact export, which is TOML, as the same files.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   HomeFiles back;
-  if (!parseConfigText(configText(files), back, errors)) abort();
+  ConfigTextForm form = ConfigTextForm::earlier;
+  if (!parseConfigText(configText(files, true), back, errors, &form) || form != ConfigTextForm::toml) abort();
   if (back.config != files.config || back.hostFileExists != files.hostFileExists || back.hostFile != files.hostFile ||
       back.areaFiles.size() != files.areaFiles.size()) {
     abort();

@@ -115,10 +115,11 @@ ConfigRecord defaultConfig(std::string_view programDir, std::string_view homeDir
     uint8_t id;
     std::string pack, unpack;
   } slots[4] = {
-      {"PKWare's PKZIP", 80, capstan + " a", capstan + " x"},
-      {"PKWare's PKPAK", 26, capstan + " a", capstan + " x"},
-      {"ARJ archiver (arj)", 96, "arj a -e", capstan + " x"},
-      {"LHA archiver (lha)", 255, "lha a", capstan + " x"},
+      // Each slot is named for what it runs; capstan unpacks every kind.
+      {"capstan ZIP", 80, capstan + " a", capstan + " x"},
+      {"capstan 7-Zip", 55, capstan + " a -f 7zip", capstan + " x"},
+      {"ARJ: arj packs, capstan unpacks", 96, "arj a -e", capstan + " x"},
+      {"capstan tar.gz", 31, capstan + " a -f tgz", capstan + " x"},
   };
   for (int i = 0; i < 4; ++i) {
     CompressorEntry e;
@@ -155,6 +156,17 @@ void loadOrCreateConfig(std::string_view programDir) {
   consoleErrorLine(std::string("Can't create ") + kConfigFileName + "!");
   // A home without its configuration is a failure, not a normal end.
   endRun(1);
+}
+
+bool loadOrDefaultConfig(std::string_view programDir) {
+  if (fileExists(kConfigFileName)) {
+    loadOrCreateConfig(programDir);
+    return true;
+  }
+  char cwd[4096];
+  std::string home = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  config() = defaultConfig(programDir, home);
+  return false;
 }
 
 bool saveConfig() {

@@ -126,6 +126,10 @@ void findHost(std::string_view bbsId, uint8_t method);
 // `programDir` is the directory of the setup program (where capstan lives).
 // A new file appears whole, never empty or half written.
 void loadOrCreateConfig(std::string_view programDir);
+// The same for the screens: true when CARRACK.CFG was read; false when it
+// is missing and the defaults stand in memory, nothing written (the file
+// is made by the first save).
+bool loadOrDefaultConfig(std::string_view programDir);
 // Writes config() whole under a temporary name and renames it over
 // CARRACK.CFG, so a converter starting meanwhile reads the old or the new
 // record. False with errno set when it could not; the old file then stays.

@@ -198,6 +198,18 @@ std::vector<std::string> checkConfiguration(const HomeFiles& files) {
         faults.push_back(name + ": conference " + std::to_string(conf) + " is used by areas " + listed(records));
       }
     }
+    // A packet host's lost echomail and netmail go into the conference
+    // named for them: one an area uses would mix them into that area.
+    for (const HostRecord& h : hosts) {
+      if (h.bbsId() != file.bbsId || h.conversionMethod() != 3) continue;
+      for (auto [field, conf] : {std::pair{"lostMsgsConf", h.lostMsgsConf()}, std::pair{"netmailConf", h.netmailConf()}}) {
+        auto it = conferences.find(conf);
+        if (conf == 65535 || it == conferences.end()) continue;
+        faults.push_back("host " + shown(h.bbsId()) + ": " + field + " " + std::to_string(conf) +
+                         " is the conference of " + name + " area " + it->second.front() +
+                         ": those messages would be mixed into it (65535 for none)");
+      }
+    }
   }
 
   // Two hosts' areas in one directory: each host's export marks the local

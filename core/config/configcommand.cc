@@ -16,7 +16,7 @@
 namespace carrack {
 namespace {
 
-constexpr const char* kUsage = "rigging: use one of --export, --import FILE, --check";
+constexpr const char* kUsage = "rigging: use one of --export [--exact], --import FILE, --check";
 
 // The text file to import; false with errno.
 bool readTextFile(const std::string& path, std::string& text) {
@@ -45,14 +45,14 @@ bool readTextFile(const std::string& path, std::string& text) {
   return true;
 }
 
-int exportCommand(std::ostream& out, std::ostream& err) {
+int exportCommand(bool exact, std::ostream& out, std::ostream& err) {
   HomeFiles files;
   std::string error;
   if (!readHomeFiles(files, error)) {
     err << error << '\n';
     return 1;
   }
-  writeConfigText(files, out);
+  writeConfigText(files, out, exact);
   out.flush();
   if (!out) {
     err << "rigging: the text could not be written\n";
@@ -61,7 +61,7 @@ int exportCommand(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int importCommand(const std::string& path, std::ostream& err) {
+int importCommand(const std::string& path, std::ostream& out, std::ostream& err) {
   std::string text;
   if (!readTextFile(path, text)) {
     err << "rigging: cannot read " << path << ": " << strerror(errno) << '\n';
@@ -69,8 +69,12 @@ int importCommand(const std::string& path, std::ostream& err) {
   }
   HomeFiles files;
   std::vector<ConfigTextError> errors;
-  if (!parseConfigText(text, files, errors)) {
+  ConfigTextForm form = ConfigTextForm::toml;
+  bool parsed = parseConfigText(text, files, errors, &form);
+  const char* formName = form == ConfigTextForm::toml ? "TOML" : "the earlier \"name = value\" form";
+  if (!parsed) {
     for (const ConfigTextError& e : errors) err << path << ": " << e.text() << '\n';
+    err << path << ": read as " << formName << '\n';
     if (errors.size() >= kMaxConfigTextErrors) err << path << ": more errors may follow\n";
     err << "rigging: nothing was imported\n";
     return 1;
@@ -81,6 +85,9 @@ int importCommand(const std::string& path, std::ostream& err) {
     if (error.find("already replaced") == std::string::npos) err << "rigging: nothing was imported\n";
     return 1;
   }
+  out << "rigging: imported " << path << " (" << formName << ")";
+  if (form == ConfigTextForm::earlier) out << "; rigging --export now writes TOML";
+  out << '\n';
   return 0;
 }
 
@@ -98,13 +105,14 @@ int runConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
   long commands = std::count_if(args.begin(), args.end(), is);
   if (commands == 0) return -1;
   const std::string& command = *std::find_if(args.begin(), args.end(), is);
-  size_t expected = command == "--import" ? 2 : 1;
+  bool exact = command == "--export" && args.size() == 2 && args[1] == "--exact";
+  size_t expected = command == "--import" || exact ? 2 : 1;
   if (commands > 1 || args.size() != expected || args[0] != command) {
     err << kUsage << '\n';
     return 1;
   }
-  if (command == "--export") return exportCommand(out, err);
-  if (command == "--import") return importCommand(args[1], err);
+  if (command == "--export") return exportCommand(exact, out, err);
+  if (command == "--import") return importCommand(args[1], out, err);
   return checkCommand(out);
 }
 

@@ -11,7 +11,7 @@ namespace carrack {
 
 // `args` are the arguments after the program name. Returns the exit code:
 // 0 done (--check: the configuration is clean), 1 an error or, for
-// --check, faults found; -1 when `args` hold none of --export,
+// --check, faults found; -1 when `args` hold none of --export [--exact],
 // --import FILE and --check. The text and the check's lines go to `out`,
 // errors to `err`.
 int runConfigCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -10,41 +10,13 @@
 #include <unordered_map>
 
 #include "core/config/config.h"
+#include "core/config/configlayout.h"
 #include "core/text/cp437.h"
 
 namespace carrack {
-namespace {
+namespace textform {
 
 // ---- Record layouts ------------------------------------------------------
-
-enum class Kind { text, u8, u16, u32 };
-
-struct Field {
-  const char* name;
-  Kind kind;
-  size_t offset;
-  size_t width = 0;  // characters of a text
-  uint32_t min = 0;
-  uint32_t max = 0;
-};
-
-struct Reserved {
-  size_t offset;
-  size_t size;
-};
-
-struct Layout {
-  size_t size;
-  std::vector<Field> fields;
-  std::vector<Reserved> reserved;
-
-  const Field* field(std::string_view name) const {
-    for (const Field& f : fields) {
-      if (name == f.name) return &f;
-    }
-    return nullptr;
-  }
-};
 
 Field text(const char* name, size_t offset, size_t width) { return {name, Kind::text, offset, width}; }
 Field number(const char* name, Kind kind, size_t offset, uint32_t min, uint32_t max) {
@@ -106,6 +78,51 @@ const Layout& areaLayout() {
   return l;
 }
 
+const Layout& emptyLayout() {
+  static const Layout l{0, {}, {}};
+  return l;
+}
+
+std::string_view fieldComment(std::string_view name) {
+  static const std::map<std::string_view, std::string_view> comments = {
+      {"userName", "The sysop's name: the user line of CONTROL.DAT; messages to it are personal."},
+      {"repDir", "Directories end with their separator; a relative one is inside the home.\nWhere the REP packets for the hosts are made."},
+      {"qwkDir", "Where the hosts' QWK packets are found."},
+      {"workDir", "Scratch space: packets are unpacked and made here."},
+      {"inboundPktDir", "FidoNet packets and bundles from the mailer (conversionMethod 3)."},
+      {"outboundPktDir", "Bundles and flow files for the mailer (conversionMethod 3)."},
+      {"name", "What RIGGING's compressor list shows."},
+      {"idByte", "The first byte of an archive of this kind (kept; no program reads it)."},
+      {"compressCommand", "Program and leading options that pack; the archive and the files are added."},
+      {"decompressCommand", "Program and leading options that unpack; the archive and the directory are added."},
+      {"incoming", "Tagline of messages coming in from the host."},
+      {"outgoing", "Tagline of messages going out to the host."},
+      {"bbsId", "The host ID, upper case: it names <bbsId>.PNT and the host's packets."},
+      {"bbsName", "The host BBS's name."},
+      {"networkTagline", "Default network tagline (messages going out to the host)."},
+      {"hostTagline", "Default tagline of the host (messages coming in from it)."},
+      {"compressor", "The compressor slot (1 to 4) of the host's packets."},
+      {"repPacketId", "Name of the REP packet made for the host (conversionMethod 2)."},
+      {"conversionMethod",
+       "1 stored-message areas (DRYDOCK, LANYARD), 2 REP packets (GALLEON),\n"
+       "3 type-2 packets (CORSAIR, TRAWLER, BALLAST, MOORING)."},
+      {"defaultAttributes", "FidoNet attribute word given to new areas of the host."},
+      {"lostMsgsConf", "Conference of echomail whose area tag has no area; 65535 none (method 3)."},
+      {"hostAddress", "The address, zone:net/node, that messages made from the host's mail come from."},
+      {"destAddress", "The address packets made from the host's mail go to (methods 1 and 3)."},
+      {"netmailConf", "Conference of netmail; 65535 none (method 3)."},
+      {"areaPath", "Method 1: the area's directory; method 2: the REP conference number."},
+      {"areaName", "The QWK conference name, or the echomail area tag (method 3)."},
+      {"confNumber", "The host's conference number (0 to 65534)."},
+      {"lastExported", "The last *.msg sent to the host (1.msg of the area, when there, counts)."},
+      {"lastImported", "The last *.msg written into the area."},
+      {"taglineNumber", "0 the host's own taglines, N tagline pair N."},
+      {"areaAttributes", "FidoNet attribute word of messages written into the area."},
+  };
+  auto it = comments.find(name);
+  return it == comments.end() ? std::string_view() : it->second;
+}
+
 uint32_t readNumber(const uint8_t* b, Kind kind) {
   switch (kind) {
     case Kind::u8:
@@ -123,11 +140,6 @@ void storeNumber(uint8_t* b, Kind kind, uint32_t v) {
 }
 
 // ---- Code page 437 in UTF-8 ----------------------------------------------
-
-struct Cp437Table {
-  std::unordered_map<char32_t, uint8_t> byteOf;
-  std::array<bool, 256> escaped{};  // written as \xHH inside quotes
-};
 
 const Cp437Table& cp437Table() {
   static const Cp437Table t = [] {
@@ -221,6 +233,12 @@ bool nextCodePoint(std::string_view s, size_t& i, char32_t& c) {
   i += more + 1;
   return true;
 }
+
+}  // namespace textform
+
+namespace {
+
+using namespace textform;
 
 // ---- Reading the text ------------------------------------------------------
 
@@ -474,51 +492,8 @@ class FileSection {
   RecordBuilder builder_;
 };
 
-// ---- Writing the text ------------------------------------------------------
-
-void writeRecord(std::ostream& out, const Layout& layout, const uint8_t* bytes) {
-  for (const Field& f : layout.fields) {
-    const uint8_t* at = bytes + f.offset;
-    if (f.kind != Kind::text) {
-      out << f.name << " = " << readNumber(at, f.kind) << '\n';
-      continue;
-    }
-    size_t stored = at[0];
-    size_t n = std::min(stored, f.width);
-    std::string value(reinterpret_cast<const char*>(at + 1), n);
-    out << f.name << " =";
-    if (!value.empty()) out << ' ' << quotedText(value);
-    out << '\n';
-    std::string_view stale = trimmedZeros(std::string_view(reinterpret_cast<const char*>(at + 1 + n), f.width - n));
-    if (!stale.empty()) out << "stale." << f.name << " = " << hexOf(stale) << '\n';
-    if (stored > f.width) out << "length." << f.name << " = " << stored << '\n';
-  }
-  for (const Reserved& r : layout.reserved) {
-    std::string_view data = trimmedZeros(std::string_view(reinterpret_cast<const char*>(bytes + r.offset), r.size));
-    if (!data.empty()) out << "reserved." << r.offset << " = " << hexOf(data) << '\n';
-  }
-}
-
-bool allZero(const uint8_t* bytes, size_t n) {
-  return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
-}
-
-std::string headerArg(std::string_view id) {
-  bool bare = !id.empty();
-  for (char c : id) {
-    uint8_t b = uint8_t(c);
-    if (b <= ' ' || b >= 127 || c == '"' || c == '[' || c == ']' || c == '#') bare = false;
-  }
-  if (bare) return std::string(id);
-  std::string q = quotedText(id);
-  return q.empty() || q.front() != '"' ? "\"" + q + "\"" : q;
-}
-
-const uint8_t* asBytes(const std::string& s, size_t at = 0) {
-  return reinterpret_cast<const uint8_t*>(s.data()) + at;
-}
-
 }  // namespace
+
 
 std::string ConfigTextError::text() const {
   return "line " + std::to_string(line) + ": " + field + ": " + message;
@@ -606,58 +581,7 @@ bool unquotedText(std::string_view value, std::string& cp437, std::string& messa
   return true;
 }
 
-void writeConfigText(const HomeFiles& files, std::ostream& out) {
-  out << "# Carrack configuration: CARRACK.CFG, CARRACK.BBS and the area files.\n"
-         "# Import with: rigging --import FILE  (the form: docs/configtext.md)\n";
-  const std::string& cfg = files.config;
-  out << "\n[config]\n";
-  writeRecord(out, configLayout(), asBytes(cfg));
-  if (cfg.size() > ConfigRecord::kSize) out << "trailing = " << hexOf(std::string_view(cfg).substr(ConfigRecord::kSize)) << '\n';
-  for (int k = 1; k <= 4; ++k) {
-    const uint8_t* at = asBytes(cfg, ConfigRecord::kCompressorsAt + CompressorEntry::kSize * size_t(k - 1));
-    if (allZero(at, CompressorEntry::kSize)) continue;
-    out << "\n[compressor " << k << "]\n";
-    writeRecord(out, compressorLayout(), at);
-  }
-  for (int n = 1; n <= 10; ++n) {
-    const uint8_t* at = asBytes(cfg, ConfigRecord::kTaglinesAt + TaglinePair::kSize * size_t(n - 1));
-    if (allZero(at, TaglinePair::kSize)) continue;
-    out << "\n[tagline " << n << "]\n";
-    writeRecord(out, taglineLayout(), at);
-  }
-  if (!files.hostFileExists) return;
-  const std::string& hosts = files.hostFile;
-  size_t whole = hosts.size() / HostRecord::kSize * HostRecord::kSize;
-  out << "\n[hostfile]\n";
-  if (whole < hosts.size()) out << "trailing = " << hexOf(std::string_view(hosts).substr(whole)) << '\n';
-  std::vector<std::string> written;
-  std::vector<std::string> ids = hostIds(hosts);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    out << "\n[host]\n";
-    writeRecord(out, hostLayout(), asBytes(hosts, i * HostRecord::kSize));
-    const AreaFileBytes* area = files.areaFile(ids[i]);
-    if (!area || !area->exists || std::find(written.begin(), written.end(), ids[i]) != written.end()) continue;
-    written.push_back(ids[i]);
-    std::string arg = headerArg(ids[i]);
-    out << "\n[areafile " << arg << "]\n";
-    size_t areaWhole = area->bytes.size() / AreaRecord::kSize * AreaRecord::kSize;
-    if (areaWhole < area->bytes.size()) {
-      out << "trailing = " << hexOf(std::string_view(area->bytes).substr(areaWhole)) << '\n';
-    }
-    for (size_t at = 0; at < areaWhole; at += AreaRecord::kSize) {
-      out << "\n[area " << arg << "]\n";
-      writeRecord(out, areaLayout(), asBytes(area->bytes, at));
-    }
-  }
-}
-
-std::string configText(const HomeFiles& files) {
-  std::ostringstream out;
-  writeConfigText(files, out);
-  return out.str();
-}
-
-bool parseConfigText(std::string_view text, HomeFiles& files, std::vector<ConfigTextError>& errors) {
+bool parseEarlierConfigText(std::string_view text, HomeFiles& files, std::vector<ConfigTextError>& errors) {
   errors.clear();
   files = HomeFiles{};
   Parser parser(errors);
@@ -833,6 +757,64 @@ bool parseConfigText(std::string_view text, HomeFiles& files, std::vector<Config
     files.areaFiles.push_back(std::move(area));
   }
   return true;
+}
+
+
+namespace {
+
+// Signs of the earlier form that TOML does not allow: a section header
+// with an argument ("[area HOST]"), a value left empty or written bare.
+bool looksEarlier(std::string_view text) {
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view s = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    if (s.empty() || s.front() == '#') continue;
+    if (s.substr(0, 2) == "[[") return false;
+    if (s.front() == '[') {
+      if (s.find_first_of(" \t") != std::string_view::npos) return true;
+      continue;
+    }
+    size_t eq = s.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view v = s.substr(eq + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    if (v.empty()) return true;
+    char c = v.front();
+    if (c == '"' || c == '\'' || c == '[' || c == '{') continue;
+    // A number or a word of TOML stands alone up to a comment.
+    size_t end = v.find_first_of(" \t");
+    std::string_view word = v.substr(0, end), rest = end == std::string_view::npos ? "" : v.substr(end);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    bool number = c == '+' || c == '-' || (c >= '0' && c <= '9');
+    bool tomlWord = number || word == "true" || word == "false" || word == "inf" || word == "nan";
+    if (!tomlWord || (!rest.empty() && rest.front() != '#')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parseConfigText(std::string_view text, HomeFiles& files, std::vector<ConfigTextError>& errors,
+                     ConfigTextForm* form) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  bool syntaxOk = false;
+  if (form) *form = ConfigTextForm::toml;
+  if (parseTomlConfigText(text, files, errors, syntaxOk)) return true;
+  std::vector<ConfigTextError> earlierErrors;
+  HomeFiles earlier;
+  // A text TOML reads but does not take may still be one of the earlier form.
+  if ((syntaxOk || looksEarlier(text)) &&
+      (parseEarlierConfigText(text, earlier, earlierErrors) || !syntaxOk)) {
+    if (form) *form = ConfigTextForm::earlier;
+    files = std::move(earlier);
+    errors = std::move(earlierErrors);
+    return errors.empty();
+  }
+  files = HomeFiles{};
+  return false;
 }
 
 }  // namespace carrack

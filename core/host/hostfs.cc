@@ -32,4 +32,23 @@ int makeDirectory(std::string_view dosPath) {
   return dosErrorFor(err, p);
 }
 
+int makeDirectories(std::string_view dosPath) {
+  std::string p = hostPath(dosPath);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return ENOENT;
+  for (size_t from = p[0] == '/' ? 1 : 0;;) {
+    size_t slash = p.find('/', from);
+    std::string prefix = p.substr(0, slash);
+    if (auto found = resolveExisting(prefix)) {
+      struct stat st;
+      if (stat(found->c_str(), &st) != 0) return errno;
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    } else if (mkdir(resolveForCreate(prefix).c_str(), 0777) != 0 && errno != EEXIST) {
+      return errno;
+    }
+    if (slash == std::string::npos) return 0;
+    from = slash + 1;
+  }
+}
+
 }  // namespace carrack

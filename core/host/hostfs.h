@@ -18,4 +18,9 @@ int currentDrive();
 // number (5 when it exists already, as DOS answered).
 int makeDirectory(std::string_view dosPath);
 
+// Creates the directory and every missing parent (mkdir -p), each existing
+// component found without regard to case. Returns 0, or the errno of the
+// step that failed (ENOTDIR when a component is a file).
+int makeDirectories(std::string_view dosPath);
+
 }  // namespace carrack

@@ -8,6 +8,7 @@
 
 #include "core/screen/boxes.h"
 #include "core/files/filehelpers.h"
+#include "core/host/hostfs.h"
 #include "core/host/hostpath.h"
 #include "core/commit/hostlock.h"
 #include "core/screen/savedrect.h"
@@ -148,13 +149,15 @@ bool AreaBrowser::directoryTest() {
   if (answer == 'Y') {
     std::string made = cut(path, 79);
     if (endsWithSeparator(made)) made.pop_back();
-    // One directory: its parent must be there.
-    if (!made.empty() && mkdir(resolveForCreate(made).c_str(), 0777) == 0) {
-      // A path written with "/" only is told in its own separator.
-      bool unixStyle = made.find('/') != std::string::npos && made.find('\\') == std::string::npos;
-      showMessage(made + (unixStyle ? "/" : "\\") + " directory created.");
+    // The parents too, as mkdir -p.
+    int err = made.empty() ? ENOENT : makeDirectories(made);
+    if (err == 0) {
+      // A path written with "\" only is told in its own separator.
+      bool dosStyle = made.find('\\') != std::string::npos && made.find('/') == std::string::npos;
+      showMessage(made + (dosStyle ? "\\" : "/") + " directory created.");
       return true;
     }
+    showMessage("Cannot create " + (made.empty() ? std::string("an empty path") : made) + ": " + strerror(err) + " ");
   }
   fieldIndex_ = 4;
   return false;

@@ -4,15 +4,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/config/config.h"
 #include "core/files/dosfile.h"
+#include "core/host/hostfs.h"
 #include "core/host/hostpath.h"
 #include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/dialogs.h"
 #include "programs/rigging/fields.h"
+#include "programs/rigging/helpscreens.h"
 
 namespace carrack {
 namespace {
@@ -38,6 +41,38 @@ bool directoryExists(const std::string& path, std::string& shown) {
   return found && stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Offers to create a missing directory (parents too). True when it exists
+// now; a failed creation says why. The path is shown as typed.
+bool offerToCreate(const std::string& shown) {
+  char answer = 0;
+  askChoice("Directory (" + shown + "), does NOT exist! ", "Create it ?", "YN", answer);
+  if (answer != 'Y') return false;
+  if (int err = makeDirectories(shown)) {
+    showMessage("Cannot create " + shown + ": " + strerror(err) + " ");
+    return false;
+  }
+  showMessage(shown + " directory created.");
+  return true;
+}
+
+// The field cycle of a screen: edits field `index` with `field` and moves
+// with the leaving key while it is Up or Down; F1 shows the screen's help
+// and goes on in the same field. Returns with any other key.
+template <typename FieldFn>
+void fieldCycle(int& index, int count, KeyCode& key, const char* topic, FieldFn field) {
+  key = keys::down;
+  for (;;) {
+    field(index, kEditField, key);
+    if (key == keys::f1) {
+      showHelp(setupHelp(), topic, 4, 1);
+      key = keys::down;
+      continue;
+    }
+    nextField(true, index, count, key);
+    if (!isUpDown(key)) return;
+  }
+}
+
 std::string taglineKeyLine(int n, bool incoming) {
   std::string text = "Network #" + std::to_string(n) +
                      (incoming ? " tagline for incoming messages" : " tagline for outgoing messages");
@@ -53,7 +88,7 @@ const std::string& programDirectory() { return gProgramDir; }
 void editConfiguration() {
   currentAttr = 7;
   explodeRect(2, 2, 79, 23);
-  loadOrCreateConfig(gProgramDir);
+  loadOrDefaultConfig(gProgramDir);
   showTitle(2, "Edit Configuration");
   ConfigRecord& c = config();
   struct PathField {
@@ -94,18 +129,17 @@ void editConfiguration() {
   showKeyLine(" \x18\x19 [edit entries]  PgDn [save]  ESC [exit]");
   int index = 1;
   for (;;) {
-    key = keys::down;
-    while (isUpDown(key)) {
-      field(index, kEditField, key);
-      nextField(true, index, 6, key);
-    }
+    fieldCycle(index, 6, key, kDirectoriesTopic, field);
     if (key != keys::pgDn) break;
+    // The REP, QWK and work directories must be there; the packet
+    // directories too when they are set. A missing one is offered for
+    // creation; refused or failed, the cursor goes to its field.
     bool allThere = true;
-    const std::string dirs[3] = {c.repDir(), c.qwkDir(), c.workDir()};
-    for (int d = 0; d < 3 && allThere; ++d) {
+    const std::string dirs[5] = {c.repDir(), c.qwkDir(), c.workDir(), c.inboundPktDir(), c.outboundPktDir()};
+    for (int d = 0; d < 5 && allThere; ++d) {
       std::string shown;
-      if (!directoryExists(dirs[d], shown)) {
-        showMessage("Directory (" + shown + "), does NOT exist! ");
+      if (d >= 3 && dirs[d].empty()) continue;
+      if (!directoryExists(dirs[d], shown) && !offerToCreate(shown)) {
         index = d + 2;
         allThere = false;
       }
@@ -118,7 +152,7 @@ void editConfiguration() {
 void editCompressors() {
   currentAttr = 7;
   explodeRect(2, 2, 79, 23);
-  loadOrCreateConfig(gProgramDir);
+  loadOrDefaultConfig(gProgramDir);
   showTitle(2, "Edit Compressors Configuration");
   ConfigRecord& c = config();
   static const char* const kKeyLines[4] = {
@@ -161,11 +195,7 @@ void editCompressors() {
   for (int i = 1; i <= 16; ++i) field(i, kShowField, key);
   int index = 1;
   do {
-    key = keys::down;
-    while (isUpDown(key)) {
-      field(index, kEditField, key);
-      nextField(true, index, 16, key);
-    }
+    fieldCycle(index, 16, key, kCompressorsTopic, field);
   } while (key != keys::pgDn && key != keys::pgUp && key != keys::esc);
   if (key != keys::esc) saveOrComplain();
 }
@@ -173,7 +203,7 @@ void editCompressors() {
 void editTaglines() {
   currentAttr = 7;
   explodeRect(2, 2, 79, 23);
-  loadOrCreateConfig(gProgramDir);
+  loadOrDefaultConfig(gProgramDir);
   showTitle(1, " Network taglines definition\xFF");
   ConfigRecord& c = config();
   auto field = [&](int index, int mode, KeyCode& key) {
@@ -194,11 +224,7 @@ void editTaglines() {
   for (int i = 1; i <= 20; ++i) field(i, kShowField, key);
   int index = 1;
   do {
-    key = keys::down;
-    while (isUpDown(key)) {
-      field(index, kEditField, key);
-      nextField(true, index, 20, key);
-    }
+    fieldCycle(index, 20, key, kTaglinesTopic, field);
   } while (key != keys::pgDn && key != keys::pgUp && key != keys::esc);
   drawDesktop();
   if (key != keys::esc) saveOrComplain();

@@ -54,6 +54,22 @@ bool parseNumber(const std::string& text, int64_t& n) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Words of a field for Ctrl-Left and Ctrl-Right: runs of characters between
+// blanks and path separators.
+bool isWordBreak(char c) { return c == ' ' || isSeparator(c); }
+
+size_t previousWord(const std::string& text, size_t pos) {
+  while (pos > 0 && isWordBreak(text[pos - 1])) --pos;
+  while (pos > 0 && !isWordBreak(text[pos - 1])) --pos;
+  return pos;
+}
+
+size_t nextWord(const std::string& text, size_t pos) {
+  while (pos < text.size() && !isWordBreak(text[pos])) ++pos;
+  while (pos < text.size() && isWordBreak(text[pos])) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 const CharSet& textCharacters() {
@@ -66,6 +82,15 @@ const CharSet& textCharacters() {
 }
 
 const CharSet& pathCharacters() {
+  static const CharSet set = [] {
+    CharSet s = nameCharacters();
+    for (int c = 'a'; c <= 'z'; ++c) s.set(size_t(c));
+    return s;
+  }();
+  return set;
+}
+
+const CharSet& nameCharacters() {
   static const CharSet set = [] {
     CharSet s;
     auto range = [&](int a, int b) {
@@ -113,6 +138,13 @@ void editField(int mode, int x, int y, std::string_view label, std::string& text
     switch (k) {
       case keys::home: pos = 0; break;
       case keys::end: pos = text.size(); break;
+      case keys::ctrlLeft: pos = previousWord(text, pos); break;
+      case keys::ctrlRight: pos = nextWord(text, pos); break;
+      case keys::ctrlY:
+        text.clear();
+        pos = 0;
+        changed = true;
+        break;
       case keys::left:
         if (pos > 0) --pos; else lastKey = keys::up;
         break;
@@ -178,11 +210,16 @@ void editText(int mode, int x, int y, std::string_view label, std::string& value
 
 void editPath(int mode, int x, int y, std::string_view label, std::string& value, int maxLen, bool finalSeparator,
               KeyCode& lastKey) {
-  editField(mode, x, y, label, value, maxLen, lastKey, true, pathCharacters());
+  editField(mode, x, y, label, value, maxLen, lastKey, false, pathCharacters());
   if (mode == kEditField && finalSeparator && value.size() > 1 && !isSeparator(value.back())) {
-    bool unixStyle = value.find('/') != std::string::npos && value.find('\\') == std::string::npos;
-    value += unixStyle ? '/' : '\\';
+    // A DOS path written with "\" only keeps it; every other gets "/".
+    bool dosStyle = value.find('\\') != std::string::npos && value.find('/') == std::string::npos;
+    value += dosStyle ? '\\' : '/';
   }
+}
+
+void editName(int mode, int x, int y, std::string_view label, std::string& value, int maxLen, KeyCode& lastKey) {
+  editField(mode, x, y, label, value, maxLen, lastKey, true, nameCharacters());
 }
 
 void editNumber(int mode, int x, int y, std::string_view label, int32_t& value, int width, int32_t min, int32_t max,

@@ -15,26 +15,33 @@ enum FieldMode { kShowField = 0, kEditField = 1 };
 using CharSet = std::bitset<256>;
 // Every byte 1..254.
 const CharSet& textCharacters();
-// Letters, digits and the punctuation a path may hold: no blank, no * ? < > =
-// ; | nor double quote.
+// Letters of both cases, digits and the punctuation a path may hold: no
+// blank, no * ? < > = ; | nor double quote.
 const CharSet& pathCharacters();
+// The same without lower-case letters: names that are upper case by nature.
+const CharSet& nameCharacters();
 // Digits, and "-" when `negative`.
 CharSet digitCharacters(bool negative);
 
 // The label at (x, y) in the label colour, the text after it. Mode 0 shows
 // the text padded to maxLen and returns; mode 1 edits it until a key that
 // leaves the field, returned in lastKey. Characters outside `charset`, one
-// too many, and Backspace at the start beep and change nothing.
+// too many, and Backspace at the start beep and change nothing. Besides the
+// keys of the toolkit, Ctrl-Y clears the field and Ctrl-Left/Right move the
+// cursor word by word.
 void editField(int mode, int x, int y, std::string_view label, std::string& text, int maxLen, KeyCode& lastKey,
                bool upcase, const CharSet& charset);
 
 void editText(int mode, int x, int y, std::string_view label, std::string& value, int maxLen, bool upcase,
               KeyCode& lastKey);
-// Upper-cased; with `finalSeparator` a text longer than one character that
-// does not end in a separator gets one: "\" for a DOS path, "/" for a path
-// that uses "/" only.
+// A path as typed, letter case included; with `finalSeparator` a text longer
+// than one character that does not end in a separator gets one: "\" for a
+// DOS path written with "\" only, "/" for any other.
 void editPath(int mode, int x, int y, std::string_view label, std::string& value, int maxLen, bool finalSeparator,
               KeyCode& lastKey);
+// A name that is upper case by nature (a host ID, a packet name): the path
+// characters, upper-cased as typed.
+void editName(int mode, int x, int y, std::string_view label, std::string& value, int maxLen, KeyCode& lastKey);
 // A decimal number within min..max. An empty, malformed or out-of-range entry
 // beeps and brings the old value back; editing goes on unless a function key
 // ended it.

@@ -1,4 +1,4 @@
-// F1 help of the record editors: framed topics over the dimmed screen, with
+// F1 help of every screen: framed topics over the dimmed screen, with
 // buttons that open further topics in nested windows.
 #pragma once
 #include <array>
@@ -24,6 +24,17 @@ struct HelpSet {
 
 const HelpSet& areaEditorHelp();
 const HelpSet& hostEditorHelp();
+// The help of the main menu and the three editors of CARRACK.CFG: the menu,
+// FidoNet addresses, message types, directories, compressors, taglines.
+// The host editor opens its addresses and message types topics on those
+// fields.
+const HelpSet& setupHelp();
+inline constexpr const char* kMainMenuTopic = "RIGGING MAIN MENU";
+inline constexpr const char* kAddressesTopic = "ADDRESSES";
+inline constexpr const char* kMethodsTopic = "METHODS";
+inline constexpr const char* kDirectoriesTopic = "DIRECTORIES";
+inline constexpr const char* kCompressorsTopic = "COMPRESSORS";
+inline constexpr const char* kTaglinesTopic = "TAGLINES";
 
 // Opens the topic of that title (topic 1 when none has it) at level 1 with
 // its corner near (x, y); returns when the user closes it, the screen as

@@ -62,7 +62,7 @@ class HostBrowser : public RecordBrowser {
   void findPrompt(KeyCode& key) override {
     static const std::string prompt = "Locate which BBS ID? ";
     findId_ = edited_.bbsId();
-    editPath(kEditField, int(80 - prompt.size()) / 2, 20, prompt, findId_, 8, false, key);
+    editName(kEditField, int(80 - prompt.size()) / 2, 20, prompt, findId_, 8, key);
   }
   bool matches(const uint8_t* record) override { return recordAt(record).bbsId() == findId_; }
   void drawFixed() override {
@@ -83,6 +83,17 @@ class HostBrowser : public RecordBrowser {
     edited_.setDefaultAttributes(word);
   }
   void field(int n, int mode, KeyCode& key) override;
+  // The addresses and the message type have topics of their own.
+  void showFieldHelp(int n) override {
+    uint8_t method = edited_.conversionMethod();
+    if (n == 5 || n == 10) {
+      showHelp(setupHelp(), kAddressesTopic, 4, 1);
+    } else if (n == 7 || (method == 3 && (n == 8 || n == 9))) {
+      showHelp(setupHelp(), kMethodsTopic, 4, 1);
+    } else {
+      RecordBrowser::showFieldHelp(n);
+    }
+  }
 
  private:
   // Zone, net and node as one field: in mode 1 each is edited in turn and
@@ -97,9 +108,10 @@ void HostBrowser::address(int mode, int row, const char* zoneLabel, int netColum
   uint16_t zone = dest ? edited_.destZone() : edited_.hostZone();
   uint16_t net = dest ? edited_.destNet() : edited_.hostNet();
   uint16_t node = dest ? edited_.destNode() : edited_.hostNode();
+  // F1 in any of the three opens the help at once.
   editWord(mode, 4, row, zoneLabel, zone, 5, 0, 65535, key);
-  editWord(mode, netColumn, row, "Net: ", net, 5, 0, 65535, key);
-  editWord(mode, nodeColumn, row, "Node: ", node, 5, 0, 65535, key);
+  if (mode == kShowField || key != keys::f1) editWord(mode, netColumn, row, "Net: ", net, 5, 0, 65535, key);
+  if (mode == kShowField || key != keys::f1) editWord(mode, nodeColumn, row, "Node: ", node, 5, 0, 65535, key);
   if (mode != kEditField) return;
   if (dest) {
     edited_.setDestZone(zone);
@@ -129,7 +141,7 @@ void HostBrowser::field(int n, int mode, KeyCode& key) {
     case 2:
       hint("Enter the name of host BBS's .QWK packet.  F2 [Edit Message Areas and Paths]");
       v = edited_.bbsId();
-      editPath(mode, 4, 7, "Host ID: ", v, 8, false, key);
+      editName(mode, 4, 7, "Host ID: ", v, 8, key);
       if (editing) edited_.setBbsId(v);
       break;
     case 3:
@@ -183,6 +195,12 @@ void HostBrowser::field(int n, int mode, KeyCode& key) {
       uint8_t m = method;
       editByte(mode, 4, 15, "Message type  : ", m, 1, 1, 3, key);
       if (editing) {
+        // A host that becomes a packet host sends lost echomail and netmail
+        // nowhere until the sysop names their conferences.
+        if (m == 3 && method != 3 && edited_.lostMsgsConf() == 0 && edited_.netmailConf() == 0) {
+          edited_.setLostMsgsConf(65535);
+          edited_.setNetmailConf(65535);
+        }
         edited_.setConversionMethod(m);
         closePickList(saved);
       }
@@ -192,7 +210,7 @@ void HostBrowser::field(int n, int mode, KeyCode& key) {
       if (method == 2) {
         hint("Enter the name for the converted .REP packet.");
         v = edited_.repPacketId();
-        editPath(mode, 4, 16, "Rep packet ID : ", v, 8, false, key);
+        editName(mode, 4, 16, "Rep packet ID : ", v, 8, key);
         if (editing) edited_.setRepPacketId(v);
       } else if (method == 3) {
         hint("Conference number for lost messages, 65535=None");
@@ -228,7 +246,7 @@ void HostBrowser::field(int n, int mode, KeyCode& key) {
 }  // namespace
 
 void editHosts() {
-  loadOrCreateConfig(programDirectory());
+  loadOrDefaultConfig(programDirectory());
   HostBrowser browser;
   browser.run();
 }

@@ -8,6 +8,8 @@ namespace carrack {
 using KeyCode = uint8_t;
 
 namespace keys {
+constexpr KeyCode ctrlLeft = 1;   // scan code 115; Ctrl-A gives the same code
+constexpr KeyCode ctrlRight = 2;  // scan code 116; Ctrl-B
 constexpr KeyCode ctrlEnd = 3;  // Ctrl-C gives the same code
 constexpr KeyCode ctrlPgDn = 4;  // Ctrl-D
 constexpr KeyCode ctrlHome = 5;  // Ctrl-E
@@ -15,6 +17,7 @@ constexpr KeyCode backspace = 8;
 constexpr KeyCode tab = 9;
 constexpr KeyCode enter = 13;
 constexpr KeyCode ctrlPgUp = 18;  // Ctrl-R
+constexpr KeyCode ctrlY = 25;     // clears a field
 constexpr KeyCode esc = 27;
 constexpr KeyCode altR = 161;
 constexpr KeyCode altI = 165;

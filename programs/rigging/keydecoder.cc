@@ -59,6 +59,8 @@ int withCtrl(int key) {
     case keys::end: return keys::ctrlEnd;
     case keys::pgUp: return keys::ctrlPgUp;
     case keys::pgDn: return keys::ctrlPgDn;
+    case keys::left: return keys::ctrlLeft;
+    case keys::right: return keys::ctrlRight;
     default: return key;
   }
 }
@@ -79,6 +81,7 @@ const std::map<std::string, KeyCode>& KeyDecoder::capabilities() {
       {"kpp", keys::pgUp},   {"knp", keys::pgDn},   {"kcuu1", keys::up},      {"kcud1", keys::down},
       {"kcub1", keys::left}, {"kcuf1", keys::right}, {"kich1", keys::ins},    {"kdch1", keys::del},
       {"kHOM5", keys::ctrlHome}, {"kEND5", keys::ctrlEnd}, {"kPRV5", keys::ctrlPgUp}, {"kNXT5", keys::ctrlPgDn},
+      {"kLFT5", keys::ctrlLeft}, {"kRIT5", keys::ctrlRight},
   };
   return caps;
 }

@@ -5,6 +5,7 @@
 #include "programs/rigging/configeditors.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/fields.h"
+#include "programs/rigging/helpscreens.h"
 
 namespace carrack {
 namespace {
@@ -51,7 +52,7 @@ void mainMenu() {
   do {
     currentAttr = 7;
     explodeRect(2, 2, 79, 23);
-    showTitle(2, "Carrack FidoNet(tm) <=> QWK EchoMail Processor (86/88+) ");
+    showTitle(2, "Carrack FidoNet(tm) <=> QWK EchoMail Processor ");
     currentAttr = colours::menuFrame;
     drawBox(6, 5, 75, 23, BoxStyle::doubleHorizontal);
     drawLine(7, 74, 7, LineKind::singleHorizontal);
@@ -73,6 +74,10 @@ void mainMenu() {
       const MenuItem& item = kItems[index - 1];
       showKeyLine(item.keyLine);
       menuButton(kEditField, kMenuColumn, item.row, item.text, KeyCode('A' + index - 1), key);
+      if (key == keys::f1) {
+        showHelp(setupHelp(), kMainMenuTopic, 4, 1);
+        continue;
+      }
       nextField(true, index, 4, key);
       char upper = (key >= 'a' && key <= 'z') ? char(key - 'a' + 'A') : char(key);
       if (key == keys::esc) break;

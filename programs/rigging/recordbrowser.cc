@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/config/config.h"
 #include "core/screen/boxes.h"
 #include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
@@ -79,7 +80,12 @@ bool RecordBrowser::replaceWith(const std::string& bytes, bool keepBackup, const
 
 void RecordBrowser::load() {
   const size_t rs = settings_.recordSize;
-  if (!fileExists(settings_.fileName) || fileSize(settings_.fileName) < rs) write();
+  if (!fileExists(settings_.fileName) || fileSize(settings_.fileName) < rs) {
+    // The blank first record of a new file is no save of the sysop's.
+    startingFile_ = true;
+    write();
+    startingFile_ = false;
+  }
   RecordFile f;
   rfOpen(f, settings_.fileName, 1, uint16_t(rs));
   rfSeekEnd(f);
@@ -118,6 +124,9 @@ bool RecordBrowser::write() {
   if (!replaceWith(bytes, false, {})) return false;
   std::memcpy(loaded(), edited(), rs);
   afterWrite();
+  // A home set up from the host screen first gets its CARRACK.CFG (the
+  // defaults on screen) with its first record: no converter runs without.
+  if (!startingFile_ && !fileExists(kConfigFileName) && !saveConfig()) complain(errno, kConfigFileName, "save");
   return true;
 }
 
@@ -185,6 +194,10 @@ void RecordBrowser::saveIfChanged() {
   if (answer == 'Y' && write()) modified_ = true;
 }
 
+void RecordBrowser::showFieldHelp(int /*field*/) {
+  if (settings_.help) showHelp(*settings_.help, settings_.helpTopic, 4, 1);
+}
+
 void RecordBrowser::drawRecord() {
   KeyCode unused = 0;
   for (int n = 1; n <= settings_.fieldCount; ++n) field(n, kShowField, unused);
@@ -200,20 +213,40 @@ void RecordBrowser::run() {
   explodeRect(2, 2, 79, 23);
   showTitle(2, settings_.title);
   drawFixed();
+  bool reload = true;
   do {
-    if (current_ < 0) current_ = last_;
-    if (current_ > last_) current_ = 0;
-    load();
-    drawRecord();
+    if (reload) {
+      if (current_ < 0) current_ = last_;
+      if (current_ > last_) current_ = 0;
+      load();
+      drawRecord();
+    }
+    reload = true;
     lastKey_ = keys::down;
     showKeyLine(" F4 [Find]  ALT-I [ins]  ALT-D [del]  PgUp/PgDn [prior/next Rec]   ESC [exit]");
-    while (isUpDown(lastKey_)) {
+    for (;;) {
       field(fieldIndex_, kEditField, lastKey_);
+      // Help at once, whatever was typed: nothing is saved or lost, and
+      // editing goes on in the same field.
+      if (lastKey_ == keys::f1) {
+        showFieldHelp(fieldIndex_);
+        lastKey_ = keys::down;
+        continue;
+      }
       nextField(true, fieldIndex_, settings_.fieldCount, lastKey_);
+      if (!isUpDown(lastKey_)) break;
     }
     if (lastKey_ != keys::esc || settings_.checksOnEsc) {
-      // A failed directory test keeps the record unsaved for this key.
-      if (directoryTest()) saveIfChanged();
+      // A directory that is not there (and not made) keeps a changed record
+      // on screen as typed, the cursor on its path, and the key does
+      // nothing: what was typed is not lost. An unchanged record loses
+      // nothing, and the key acts.
+      if (directoryTest()) {
+        saveIfChanged();
+      } else if (changed()) {
+        reload = false;
+        continue;
+      }
     }
     switch (lastKey_) {
       case keys::pgUp: --current_; break;
@@ -230,9 +263,6 @@ void RecordBrowser::run() {
         if (write()) modified_ = true;
         break;
       case keys::altD: remove(); break;
-      case keys::f1:
-        if (settings_.help) showHelp(*settings_.help, settings_.helpTopic, 4, 1);
-        break;
       case keys::f(2): onF2(lastKey_); break;
       case keys::f(3):
         onF3();

@@ -73,7 +73,8 @@ class RecordBrowser {
   // edited one replaces it: a converter may have changed it since Load.
   virtual void beforeWrite(const uint8_t* /*onDisk*/) {}
   virtual void afterWrite() {}
-  // False keeps the record unsaved this time (the area's directory).
+  // False when the record's directory is missing and was not made: a
+  // changed record then stays on screen unsaved, as typed.
   virtual bool directoryTest() { return true; }
   // The labels drawn once on entry.
   virtual void drawFixed() {}
@@ -85,6 +86,8 @@ class RecordBrowser {
 
   // The save question when the record changed; Y writes it.
   void saveIfChanged();
+  // F1 while field `field` is edited: the instance's help topic.
+  virtual void showFieldHelp(int field);
   int fieldIndex_ = 1;
 
  private:
@@ -96,6 +99,7 @@ class RecordBrowser {
   int32_t last_ = 0;
   KeyCode lastKey_ = 0;
   bool modified_ = false;
+  bool startingFile_ = false;
 };
 
 // The sixteen attribute bits of `word` as yes/no fields under `title`;

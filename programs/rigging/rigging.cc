@@ -90,7 +90,9 @@ int runRigging(const std::vector<std::string>& args) {
   SavedScreen userScreen;
   saveScreen(userScreen);
   clearScreen();
-  loadOrCreateConfig(programDirectory());
+  // Read now, so that a damaged file stops RIGGING before any screen; a
+  // missing one is made by the first save.
+  loadOrDefaultConfig(programDirectory());
   removeStaleTemporaries("");
   setHostEditor(editHosts);
   mainMenu();

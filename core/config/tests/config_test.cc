@@ -112,17 +112,46 @@ TEST(Config, CreateDefaultAndSave) {
   EXPECT_EQ(c.workDir(), dir.path() + "/WORK/");
   EXPECT_EQ(c.qwkDir(), dir.path() + "/QWK/");
   EXPECT_EQ(c.repDir(), dir.path() + "/REP/");
-  EXPECT_EQ(c.compressor(1).name(), "PKWare's PKZIP");
+  // Slots named for what they run.
+  EXPECT_EQ(c.compressor(1).name(), "capstan ZIP");
   EXPECT_EQ(c.compressor(1).idByte(), 80);
   EXPECT_EQ(c.compressor(1).decompressCommand(), "/opt/carrack/bin/capstan x");
-  EXPECT_EQ(c.compressor(2).idByte(), 26);
+  EXPECT_EQ(c.compressor(2).name(), "capstan 7-Zip");
+  EXPECT_EQ(c.compressor(2).idByte(), 55);
+  EXPECT_EQ(c.compressor(3).name(), "ARJ: arj packs, capstan unpacks");
   EXPECT_EQ(c.compressor(3).idByte(), 96);
-  EXPECT_EQ(c.compressor(4).idByte(), 255);
+  EXPECT_EQ(c.compressor(4).name(), "capstan tar.gz");
+  EXPECT_EQ(c.compressor(4).idByte(), 31);
   EXPECT_EQ(c.tagline(1).incoming(), "");
   config().setUserName("JANE");
   saveConfig();
   loadOrCreateConfig("/elsewhere");
   EXPECT_EQ(config().userName(), "JANE");
+}
+
+// Every default slot packs and unpacks with what the suite's bootstrap
+// installs (capstan beside the programs, arj), and its ID byte is the first
+// byte of what it packs.
+TEST(Config, EveryDefaultCompressorWorks) {
+  TempDir dir;
+  ConfigRecord c = defaultConfig(CARRACK_BIN_DIR, dir.path());
+  for (int slot = 1; slot <= 4; ++slot) {
+    CompressorEntry e = c.compressor(slot);
+    SCOPED_TRACE(e.name());
+    std::string folder = "slot" + std::to_string(slot);
+    testing::makeDirs(dir / folder);
+    testing::writeFile(dir / (folder + "/MESSAGES.DAT"), "the packet of slot " + std::to_string(slot));
+    std::string archive = dir / (folder + ".PKT");
+    std::string pack = "cd " + (dir / folder) + " && " + e.compressCommand() + " " + archive + " MESSAGES.DAT >/dev/null 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    std::string packed = testing::readFile(archive);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_EQ(uint8_t(packed[0]), e.idByte());
+    std::string out = dir / (folder + "out") + "/";
+    std::string unpack = e.decompressCommand() + " " + archive + " " + out + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+    EXPECT_EQ(testing::readFile(out + "MESSAGES.DAT"), "the packet of slot " + std::to_string(slot));
+  }
 }
 
 // A converter that opened CARRACK.CFG before a save keeps reading the old

@@ -44,10 +44,11 @@ TEST(ConfigCommand, OtherArgumentsAreLeftToTheScreen) {
 TEST(ConfigCommand, UsageErrors) {
   TempDir home;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--import"}, {"--export", "file"}, {"--check", "--export"}, {"--import", "a", "b"}, {"x", "--check"}}) {
+           {"--import"}, {"--export", "file"}, {"--check", "--export"}, {"--import", "a", "b"}, {"x", "--check"},
+           {"--exact", "--export"}, {"--export", "--exact", "x"}, {"--check", "--exact"}}) {
     Outcome o = run(args);
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "rigging: use one of --export, --import FILE, --check\n");
+    EXPECT_EQ(o.err, "rigging: use one of --export [--exact], --import FILE, --check\n");
     EXPECT_EQ(o.out, "");
   }
 }
@@ -68,7 +69,7 @@ TEST(ConfigCommand, ExportImportCheck) {
   writeFile("setup.txt", exported.out);
   Outcome imported = run({"--import", "setup.txt"});
   EXPECT_EQ(imported.code, 0) << imported.err;
-  EXPECT_EQ(imported.out + imported.err, "");
+  EXPECT_EQ(imported.out + imported.err, "rigging: imported setup.txt (TOML)\n");
   for (const char* name : {"CARRACK.CFG", "CARRACK.BBS", "HOST.PNT"}) {
     EXPECT_EQ(readFile(to / name), readFile(from / name)) << name;
   }
@@ -99,6 +100,7 @@ TEST(ConfigCommand, ExportAndImportFailures) {
   EXPECT_EQ(bad.err,
             "bad.txt: line 2: userName: text too long: 66 characters, at most 65\n"
             "bad.txt: line 5: colour: unknown field in [host]\n"
+            "bad.txt: read as the earlier \"name = value\" form\n"
             "rigging: nothing was imported\n");
   EXPECT_EQ(readFile("CARRACK.CFG"), std::string(100, '\0'));
   EXPECT_FALSE(testing::pathExists("CARRACK.BBS"));
@@ -109,7 +111,9 @@ TEST(ConfigCommand, ImportReplacesWhateverLetterCaseTheFilesHave) {
   writeFile("carrack.cfg", "old");
   writeFile("host.pnt", "old");
   writeFile("setup.txt", "[config]\nuserName = SYSOP\n[host]\nbbsId = HOST\n[area HOST]\nconfNumber = 1\n");
-  ASSERT_EQ(run({"--import", "setup.txt"}).code, 0);
+  Outcome earlier = run({"--import", "setup.txt"});
+  ASSERT_EQ(earlier.code, 0);
+  EXPECT_EQ(earlier.out, "rigging: imported setup.txt (the earlier \"name = value\" form); rigging --export now writes TOML\n");
   EXPECT_EQ(readFile("carrack.cfg").size(), 2394u);
   EXPECT_EQ(readFile("host.pnt").size(), 361u);
   EXPECT_FALSE(testing::pathExists("CARRACK.CFG"));

@@ -43,9 +43,11 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   return files;
 }
 
-std::string exportHere() {
+std::string exportHere(bool exact = false) {
   std::ostringstream out, err;
-  EXPECT_EQ(runConfigCommand({"--export"}, out, err), 0) << err.str();
+  std::vector<std::string> args = {"--export"};
+  if (exact) args.push_back("--exact");
+  EXPECT_EQ(runConfigCommand(args, out, err), 0) << err.str();
   return out.str();
 }
 
@@ -58,12 +60,12 @@ int importHere(const std::string& text, std::string* errors = nullptr) {
   return code;
 }
 
-// Exports the home in `from`, imports the text into an empty directory and
-// wants the same record files there, byte for byte.
+// Exports the home in `from` exactly, imports the text into an empty
+// directory and wants the same record files there, byte for byte.
 void expectRoundTrip(const std::string& from) {
   std::string previous = std::filesystem::current_path();
   std::filesystem::current_path(from);
-  std::string text = exportHere();
+  std::string text = exportHere(true);
   std::map<std::string, std::string> before = snapshot(from);
   {
     TempDir to;
@@ -79,7 +81,7 @@ void expectRoundTrip(const std::string& from) {
     }
     for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " made by the import";
     // The text of the new home is the same text.
-    EXPECT_EQ(exportHere(), text);
+    EXPECT_EQ(exportHere(true), text);
   }
   std::filesystem::current_path(previous);
 }
@@ -178,20 +180,44 @@ void riggingHome() {
 TEST(ConfigText, SetupProgramHomeRoundTrips) {
   TempDir home;
   riggingHome();
-  std::string text = exportHere();
+  std::string text = exportHere(true);
   // The common case reads plainly; stale bytes come as their own lines.
-  EXPECT_NE(text.find("\n[config]\nuserName = J SYSOP\nstale.userName = "), std::string::npos) << text;
-  EXPECT_NE(text.find("incoming = \xE2\x96\xA0 Caf\xC3\xA9 du Port \xE2\x94\x82 +1 555 0100 \xE2\x96\xA0\n"),
+  EXPECT_NE(text.find("\nuserName = \"J SYSOP\"\nstale.userName = \""), std::string::npos) << text;
+  EXPECT_NE(text.find("incoming = \"\xE2\x96\xA0 Caf\xC3\xA9 du Port \xE2\x94\x82 +1 555 0100 \xE2\x96\xA0\"\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("outgoing = \"  spaces, \\\"quotes\\\", back\\\\slash  \"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("incoming = \"control \\x01 and \\x7f and \\xff\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("reserved.0 = 70\n"), std::string::npos);
-  EXPECT_NE(text.find("[areafile ALPHA]"), std::string::npos);
-  EXPECT_EQ(text.find("[areafile NOAREAS]"), std::string::npos);
-  EXPECT_EQ(text.find("[areafile ALPHA]", text.find("[areafile ALPHA]") + 1), std::string::npos)
-      << "one area file for the two records of ALPHA";
+  // A backslash without an apostrophe: a literal string, read as typed.
+  EXPECT_NE(text.find("outgoing = '  spaces, \"quotes\", back\\slash  '\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("incoming = \"control \\u0001 and \\u007f and \\u00A0\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("reserved.0 = \"70\"\n"), std::string::npos);
+  EXPECT_NE(text.find("hostAddress = \"2:250/1\"\ndestAddress"), std::string::npos) << text;
+  EXPECT_NE(text.find("destAddress = \"2:250/99\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hostZone"), std::string::npos);
+  // The areas of ALPHA once, under its first host; NOAREAS has no area file.
+  size_t firstAlpha = text.find("bbsId = \"ALPHA\"");
+  size_t secondAlpha = text.find("bbsId = \"ALPHA\"", firstAlpha + 1);
+  size_t firstArea = text.find("[[host.area]]");
+  ASSERT_NE(secondAlpha, std::string::npos);
+  EXPECT_LT(firstAlpha, firstArea);
+  EXPECT_LT(firstArea, secondAlpha);
+  EXPECT_EQ(text.find("[host.areafile]"), std::string::npos) << text;
   expectRoundTrip(home.path());
+
+  // The default export leaves the stale bytes out: clean text, and the
+  // records it makes hold zeros there.
+  std::string clean = exportHere();
+  EXPECT_EQ(clean.find("stale."), std::string::npos) << clean;
+  TempDir other;
+  ASSERT_EQ(importHere(clean), 0);
+  ConfigRecord c;
+  std::string cfg = readFile("CARRACK.CFG");
+  std::copy(cfg.begin(), cfg.end(), c.bytes.begin());
+  EXPECT_EQ(c.userName(), "J SYSOP");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.data()) + 6 + 1 + 7, 65 - 7), std::string(58, '\0'));
+  HomeFiles back;
+  std::string error;
+  ASSERT_TRUE(readHomeFiles(back, error)) << error;
+  EXPECT_EQ(configText(back), clean);
 }
 
 TEST(ConfigText, BytesNoFieldShowsRoundTrip) {
@@ -212,10 +238,10 @@ TEST(ConfigText, BytesNoFieldShowsRoundTrip) {
   std::string partial(100, 'Z');
   writeFile("HOST.PNT", bytesOf(a) + partial);
   std::string text = exportHere();
-  EXPECT_NE(text.find("reserved.72 = 0000000000000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("reserved.72 = \"0000000000000000"), std::string::npos) << text;
   EXPECT_NE(text.find("length.repDir = 200"), std::string::npos) << text;
-  EXPECT_NE(text.find("[hostfile]\ntrailing = 010203"), std::string::npos) << text;
-  EXPECT_NE(text.find("[areafile HOST]\ntrailing = 5a5a"), std::string::npos) << text;
+  EXPECT_NE(text.find("[hostfile]\ntrailing = \"010203\""), std::string::npos) << text;
+  EXPECT_NE(text.find("[host.areafile]\ntrailing = \"5a5a"), std::string::npos) << text;
   expectRoundTrip(home.path());
 }
 
@@ -230,7 +256,7 @@ TEST(ConfigText, EmptyAndMissingFilesRoundTrip) {
   writeFile("CARRACK.BBS", bytesOf(h));
   writeFile("EMPTY.PNT", "");
   std::string text = exportHere();
-  EXPECT_NE(text.find("[areafile EMPTY]"), std::string::npos);
+  EXPECT_NE(text.find("[host.areafile]\n"), std::string::npos);
   expectRoundTrip(home.path());
 }
 
@@ -274,7 +300,7 @@ TEST(ConfigText, RandomRecordsRoundTrip) {
       if (area.exists && rng() % 3 == 0) area.bytes += std::string(rng() % 361, char(rng()));
       files.areaFiles.push_back(area);
     }
-    std::string text = configText(files);
+    std::string text = configText(files, true);
     HomeFiles back;
     std::vector<ConfigTextError> errors;
     ASSERT_TRUE(parseConfigText(text, back, errors)) << (errors.empty() ? "" : errors[0].text()) << "\n" << text;
@@ -292,6 +318,53 @@ TEST(ConfigText, RandomRecordsRoundTrip) {
 
 // ---- Writing a text by hand -----------------------------------------------------
 
+// The home written by hand in docs/configtext.md.
+TEST(ConfigText, TheDocumentedHomeImports) {
+  std::string doc = readFile(std::string(CARRACK_SOURCE_DIR) + "/docs/configtext.md");
+  size_t start = doc.find("```toml\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  std::string text = doc.substr(start, doc.find("```\n", start) - start);
+  TempDir home;
+  std::string errors;
+  ASSERT_EQ(importHere(text, &errors), 0) << errors;
+  ConfigRecord c;
+  std::string cfg = readFile("CARRACK.CFG");
+  ASSERT_EQ(cfg.size(), ConfigRecord::kSize);
+  std::copy(cfg.begin(), cfg.end(), c.bytes.begin());
+  EXPECT_EQ(c.userName(), "PAT SYSOP");
+  EXPECT_EQ(c.qwkDir(), "qwk/");
+  EXPECT_EQ(c.outboundPktDir(), "/var/spool/ftn/outbound/");
+  EXPECT_EQ(c.compressor(1).decompressCommand(), "capstan x");
+  HostRecord demo = HostRecord::fresh();
+  demo.setBbsId("DEMO");
+  demo.setBbsName("Demo Host BBS");
+  demo.setHostTagline("Demo Host BBS - demo.example.org");
+  demo.setNetworkTagline("Pat's BBS - bbs.example.org");
+  demo.setHostZone(1), demo.setHostNet(2), demo.setHostNode(3);
+  demo.setDestZone(1), demo.setDestNet(2), demo.setDestNode(4);
+  HostRecord hub = HostRecord::fresh();
+  hub.setBbsId("HUB");
+  hub.setBbsName("The Hub");
+  hub.setConversionMethod(3);
+  hub.setHostZone(1), hub.setHostNet(2), hub.setHostNode(3);
+  hub.setDestZone(1), hub.setDestNet(2), hub.setDestNode(1);
+  hub.setLostMsgsConf(65535);
+  hub.setNetmailConf(65535);
+  EXPECT_EQ(readFile("CARRACK.BBS"), bytesOf(demo) + bytesOf(hub));
+  std::vector<AreaRecord> demoAreas = testing::readAreaFile("DEMO.PNT");
+  ASSERT_EQ(demoAreas.size(), 2u);
+  EXPECT_EQ(demoAreas[1].areaPath(), "areas/linux/");
+  EXPECT_EQ(demoAreas[1].confNumber(), 2);
+  std::vector<AreaRecord> hubAreas = testing::readAreaFile("HUB.PNT");
+  ASSERT_EQ(hubAreas.size(), 1u);
+  EXPECT_EQ(hubAreas[0].areaName(), "FIDO.CHAT");
+  EXPECT_EQ(hubAreas[0].lastExported(), 1u);
+  // Its export is a text of the same home.
+  expectRoundTrip(home.path());
+}
+
+// Today's form, as written by hand before TOML, is still imported.
 TEST(ConfigText, HandWrittenTextTakesTheDefaultsOfNewRecords) {
   TempDir home;
   std::string text =
@@ -403,9 +476,9 @@ std::vector<Malformed> malformedTexts() {
       {"control character", "[config]\nuserName = a\tb\n",
        "line 2: userName: control character U+0009: write it as \\x09 inside double quotes"},
       {"not UTF-8", "[config]\nuserName = \xE9t\xE9\n", "line 2: userName: not valid UTF-8"},
-      {"unknown escape", "[config]\nuserName = \"a\\tb\"\n",
-       "line 2: userName: unknown escape: use \\\", \\\\ or \\x and two hex digits"},
-      {"open quote", "[config]\nuserName = \"SYSOP\n", "line 2: userName: the closing double quote is missing"},
+      {"unknown escape", "[config]\nuserName = SYSOP\n[compressor 1]\nname = \"a\\tb\"\n",
+       "line 4: name: unknown escape: use \\\", \\\\ or \\x and two hex digits"},
+      {"open quote", "[config]\nuserName = SYSOP\nqwkDir = \"QWK/\n", "line 3: qwkDir: the closing double quote is missing"},
       {"stale not hex", h + "stale.userName = 0g\n", "line 3: stale.userName: not hexadecimal bytes"},
       {"stale of a number", h + "[compressor 1]\nstale.idByte = 00\n", "line 4: stale.idByte: unknown field in [compressor]"},
       {"reserved too long", h + "reserved.0 = 00112233445566\n", "line 3: reserved.0: too long: 7 bytes, at most 6"},
@@ -418,6 +491,90 @@ std::vector<Malformed> malformedTexts() {
       {"header without a name", h + "[ ]\nbbsId = X\n", "line 3: [ ]: a section header needs a name"},
       {"comment after a header", h + "[host] # the host\n", "line 3: [host] # the host: a section header ends with ]"},
   };
+}
+
+// The same faults in TOML, and those of TOML itself.
+std::vector<Malformed> malformedTomlTexts() {
+  std::string h = "[config]\nuserName = \"SYSOP\"\n";  // lines 1 and 2
+  std::string host = h + "[[host]]\nbbsId = \"HOST\"\n";  // lines 3 and 4
+  return {
+      {"unknown field", h + "userNmae = \"X\"\n", "line 3: userNmae: unknown field in [config]"},
+      {"unknown table", h + "[hosts]\n", "line 3: hosts: unknown table (config, compressor.N, tagline.N, hostfile, host)"},
+      {"number out of range", host + "compressor = 5\n", "line 5: compressor: 5 is out of range 1..4"},
+      {"negative number", host + "hostNet = -1\n", "line 5: hostNet: -1 is out of range 0..65535"},
+      {"number as text", host + "compressor = \"1\"\n",
+       "line 5: compressor: a whole number is wanted here, as in compressor = 1"},
+      {"text as number", host + "bbsName = 7\n", "line 5: bbsName: a text in double quotes is wanted here"},
+      {"conference out of range", host + "[[host.area]]\nconfNumber = 65535\n",
+       "line 6: confNumber: 65535 is out of range 0..65534"},
+      {"text too long", h + "[[host]]\nbbsId = \"ABCDEFGHI\"\n", "line 4: bbsId: text too long: 9 characters, at most 8"},
+      {"duplicate host", host + "[[host]]\nbbsId = \"HOST\"\n",
+       "line 6: bbsId: duplicate host: HOST with conversionMethod 1 is already on line 4"},
+      {"compressor slot", h + "[compressor.5]\n", "line 3: [compressor.5]: needs a number from 1 to 4"},
+      {"no config", "[[host]]\nbbsId = \"HOST\"\n", "line 2: [config]: missing: the text has no [config] table"},
+      {"host without ID", h + "[[host]]\nbbsName = \"Nameless\"\n", "line 3: bbsId: missing: every [[host]] needs its bbsId"},
+      {"host as a table", h + "[host]\nbbsId = \"HOST\"\ncolour = \"blue\"\n", "line 3: [host]: write each host as [[host]]"},
+      {"area without conference", host + "[[host.area]]\nareaName = \"X\"\n",
+       "line 5: confNumber: missing: every [[host.area]] needs its confNumber"},
+      {"areas under two hosts", host + "[[host.area]]\nconfNumber = 1\n[[host]]\nbbsId = \"HOST\"\nconversionMethod = 3\n"
+       "[[host.area]]\nconfNumber = 2\n",
+       "line 10: [host.area]: the areas of HOST are given already under the host on line 4"},
+      {"lower-case ID", h + "[[host]]\nbbsId = \"host\"\n",
+       "line 4: bbsId: lower-case letters: the converters look host IDs up in upper case"},
+      {"character outside code page 437", "[config]\nuserName = \"5 \xE2\x82\xAC\"\n",
+       "line 2: userName: character U+20AC has no code page 437 form"},
+      {"address", host + "hostAddress = \"1:2\"\n",
+       "line 5: hostAddress: not an address: write zone:net/node in double quotes, as in \"1:2/5\""},
+      {"address part too large", host + "destAddress = \"1:65536/1\"\n",
+       "line 5: destAddress: not an address: write zone:net/node in double quotes, as in \"1:2/5\""},
+      {"address given twice", host + "hostZone = 1\nhostAddress = \"1:2/3\"\n",
+       "line 6: hostAddress: given beside hostZone, hostNet or hostNode: write the address once"},
+      {"stale not hex", h + "stale.userName = \"0g\"\n", "line 3: stale.userName: not hexadecimal bytes in double quotes"},
+      {"stale of a number", h + "[compressor.1]\nstale.idByte = \"00\"\n", "line 4: stale.idByte: unknown field in [compressor.1]"},
+      {"reserved too long", h + "reserved.0 = \"00112233445566\"\n", "line 3: reserved.0: too long: 7 bytes, at most 6"},
+      {"trailing of a whole record", host + "[host.areafile]\ntrailing = \"" + std::string(722, '0') + "\"\n",
+       "line 6: trailing: 361 bytes: at most 360 bytes can follow the whole records"},
+      {"open quote", "[config]\nuserName = \"SYSOP\n", "line 2: userName: "},
+      {"unknown escape", "[config]\nuserName = \"a\\qb\"\n", "line 2: userName: "},
+      {"field given twice", h + "userName = \"OTHER\"\n", "line 3: userName: "},
+  };
+}
+
+TEST(ConfigText, MalformedTomlTextsNameLineAndFieldAndChangeNothing) {
+  TempDir home;
+  HomeSetup s;
+  s.areas = {{1, "GENERAL", "areas/general/"}};
+  testing::writeHome(home.path(), s);
+  std::map<std::string, std::string> before = snapshot(home.path());
+  for (const Malformed& m : malformedTomlTexts()) {
+    SCOPED_TRACE(m.name);
+    HomeFiles files;
+    std::vector<ConfigTextError> errors;
+    ConfigTextForm form = ConfigTextForm::earlier;
+    EXPECT_FALSE(parseConfigText(m.text, files, errors, &form));
+    EXPECT_EQ(form, ConfigTextForm::toml);
+    ASSERT_FALSE(errors.empty());
+    // Errors of TOML itself end in toml++'s own words.
+    EXPECT_EQ(errors[0].text().substr(0, m.error.size()), m.error);
+    std::string err;
+    EXPECT_EQ(importHere(m.text, &err), 1);
+    EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, 13 + m.error.size()), ".import.txt: " + m.error);
+    EXPECT_NE(err.find(".import.txt: read as TOML\nrigging: nothing was imported\n"), std::string::npos) << err;
+    EXPECT_EQ(snapshot(home.path()), before);
+  }
+}
+
+TEST(ConfigText, EveryErrorOfATomlTextIsReportedInLineOrder) {
+  std::string text = "[config]\nuserName = \"" + std::string(70, 'x') +
+                     "\"\n[[host]]\nbbsId = \"H\"\ncompressor = 9\nfoo = 1\n[[host.area]]\nconfNumber = -4\n";
+  HomeFiles files;
+  std::vector<ConfigTextError> errors;
+  ASSERT_FALSE(parseConfigText(text, files, errors));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0].line, 2u);
+  EXPECT_EQ(errors[1].text(), "line 5: compressor: 9 is out of range 1..4");
+  EXPECT_EQ(errors[2].text(), "line 6: foo: unknown field in [[host]]");
+  EXPECT_EQ(errors[3].text(), "line 8: confNumber: -4 is out of range 0..65534");
 }
 
 TEST(ConfigText, MalformedTextsNameLineAndFieldAndChangeNothing) {
@@ -486,18 +643,22 @@ TEST(ConfigText, ImportOnAFullDiskChangesNothing) {
   std::string text = exportHere();
   text.replace(text.find("JOHN DOE"), 8, "JANE DOE");
   std::map<std::string, std::string> before = snapshot(home.path());
+  // The text is written before the limit: it is longer than the files.
+  writeFile("full.txt", text);
   struct rlimit old;
   getrlimit(RLIMIT_FSIZE, &old);
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   // Room for the area file and the host file, not for CARRACK.CFG.
   struct rlimit small = {2000, old.rlim_max};
   setrlimit(RLIMIT_FSIZE, &small);
-  std::string err;
-  int code = importHere(text, &err);
+  std::ostringstream out, errors;
+  int code = runConfigCommand({"--import", "full.txt"}, out, errors);
+  std::string err = errors.str();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err.substr(0, 33), "rigging: Cannot write CARRACK.CFG") << err;
+  std::remove("full.txt");
   EXPECT_EQ(snapshot(home.path()), before);
   ASSERT_EQ(importHere(text), 0);
   EXPECT_NE(readFile("CARRACK.CFG"), before["CARRACK.CFG"]);

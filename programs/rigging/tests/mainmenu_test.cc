@@ -4,6 +4,7 @@
 #include "programs/rigging/mainmenu.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/config/config.h"
@@ -20,6 +21,16 @@ namespace {
 using namespace carrack::testing;
 
 using Recorder = ScreenRecorder;
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A help window's title in the top edge.
+bool titleShown(const ScreenImage& s, const std::string& title) {
+  return textIn(s, 1, 1, 80).find(" " + title) != std::string::npos || textIn(s, 1, 1, 80).find(title) != std::string::npos;
+}
 
 class MainMenu : public ::testing::Test {
  protected:
@@ -54,18 +65,53 @@ TEST_F(MainMenu, LetterOpensItsItemAndTheBarStays) {
   EXPECT_EQ(readFile("CARRACK.CFG"), original);
 }
 
+// A missing directory is offered for creation; "N" puts the cursor on its
+// field, and PgUp then saves without the check.
 TEST_F(MainMenu, MissingWorkDirectoryPutsTheCursorOnItsField) {
   ASSERT_EQ(rmdir((dir / "WORK").c_str()), 0);
-  keys.keys = {keys::pgDn, 'k', keys::pgUp};
+  keys.keys = {'Z', keys::pgDn, 'n', keys::pgUp};
   editConfiguration();
-  ASSERT_EQ(keys.screens.size(), 3u);
-  std::string message = "Directory (" + dir.path() + "/WORK), does NOT exist!";
-  EXPECT_EQ(textIn(keys.screens[1], 20, (80 - int(message.size())) / 2, (80 - int(message.size())) / 2 +
-                                                                             int(message.size()) - 1),
-            message);
-  EXPECT_EQ(keys.screens[2].cursorY, 15);
-  EXPECT_EQ(keys.screens[2].cursorX, 30);
-  EXPECT_NE(readFile("CARRACK.CFG"), original);  // PgUp saved without the check
+  ASSERT_EQ(keys.screens.size(), 4u);
+  std::string question = "Directory (" + dir.path() + "/WORK), does NOT exist!";
+  int x = (80 - int(question.size()) - 1) / 2;
+  EXPECT_EQ(textIn(keys.screens[2], 19, x, x + int(question.size()) - 1), question);
+  EXPECT_EQ(textIn(keys.screens[2], 21, 34, 44), "Create it ?");
+  EXPECT_EQ(keys.screens[3].cursorY, 15);
+  EXPECT_EQ(keys.screens[3].cursorX, 30);
+  EXPECT_FALSE(pathExists(dir / "WORK"));
+  loadOrCreateConfig("/opt/carrack/bin/");
+  EXPECT_EQ(config().userName(), "ZYSOP");  // PgUp saved without the check
+}
+
+// "Y" makes the directory with its parents, as typed; the record is saved.
+TEST_F(MainMenu, MissingNestedDirectoryIsCreatedOnY) {
+  keys.keys = {keys::down, keys::down, keys::down, keys::ctrlY};
+  keys.addText("spool/Carrack/work");
+  keys.keys.insert(keys.keys.end(), {keys::pgDn, 'y', ' '});
+  editConfiguration();
+  EXPECT_TRUE(isDirectory(dir / "spool/Carrack/work"));
+  ConfigRecord saved;
+  std::string bytes = readFile("CARRACK.CFG");
+  std::copy(bytes.begin(), bytes.end(), saved.data());
+  EXPECT_EQ(saved.workDir(), "spool/Carrack/work/");
+  EXPECT_EQ(keys.keys.size(), 0u);
+}
+
+// A directory that cannot be made says why and keeps the screen as typed.
+TEST_F(MainMenu, FailedCreationSaysWhyAndKeepsTheField) {
+  writeFile(dir / "afile", "x");
+  keys.keys = {keys::down, keys::down, keys::down, keys::ctrlY};
+  keys.addText("afile/work");
+  keys.keys.insert(keys.keys.end(), {keys::pgDn, 'y', ' ', keys::esc});
+  editConfiguration();
+  ASSERT_EQ(keys.screens.size(), 18u);
+  std::string why = "Cannot create afile/work: Not a directory";
+  int x = (80 - int(why.size())) / 2;
+  EXPECT_EQ(textIn(keys.screens[16], 20, x, x + int(why.size()) - 1), why);
+  // Back on the field, the text as typed.
+  EXPECT_EQ(textIn(keys.screens[17], 15, 30, 40), "afile/work/");
+  EXPECT_EQ(keys.screens[17].cursorY, 15);
+  EXPECT_TRUE(readFile("CARRACK.CFG") == original);
 }
 
 TEST_F(MainMenu, EscLeavesEveryEditorWithoutATrace) {
@@ -84,12 +130,43 @@ TEST_F(MainMenu, CompressorIdByteRefuses256) {
   EXPECT_EQ(readFile("CARRACK.CFG"), original);
 }
 
+// F1 shows the screen's help and editing goes on in the same field, with
+// nothing saved; every screen of the menu has its topic.
 TEST_F(MainMenu, TaglinesStayOnF1AndSaveOnPgUp) {
-  keys.keys = {'h', 'i', keys::f1, '!', keys::pgUp};
+  keys.keys = {'h', 'i', keys::f1, keys::esc, '!', keys::pgUp};
+  bool savedMeanwhile = true;
+  keys.meanwhile[4] = [&] { savedMeanwhile = readFile("CARRACK.CFG") != original; };
   editTaglines();
+  ASSERT_EQ(keys.screens.size(), 6u);
+  EXPECT_TRUE(titleShown(keys.screens[3], "TAGLINES"));
+  EXPECT_FALSE(savedMeanwhile);
   loadOrCreateConfig("/opt/carrack/bin/");
-  // F1 left the field; editing it again starts at its first character.
+  // Editing the field again starts at its first character.
   EXPECT_EQ(config().tagline(1).incoming(), "!i");
+}
+
+TEST_F(MainMenu, F1ShowsEachScreensTopicWithoutSaving) {
+  struct Case {
+    void (*editor)();
+    std::string topic;
+  } cases[] = {{editConfiguration, "DIRECTORIES"}, {editCompressors, "COMPRESSORS"}, {editTaglines, "TAGLINES"}};
+  for (const Case& c : cases) {
+    keys.screens.clear();
+    keys.keys = {'Q', keys::f1, keys::esc, keys::esc};
+    c.editor();
+    ASSERT_EQ(keys.screens.size(), 4u) << c.topic;
+    EXPECT_TRUE(titleShown(keys.screens[2], c.topic)) << textIn(keys.screens[2], 1, 1, 80);
+    // Back in the first field, the typed letter still there.
+    EXPECT_EQ(keys.screens[3].cursorX, keys.screens[0].cursorX) << c.topic;
+    EXPECT_EQ(keys.screens[3].cursorY, keys.screens[0].cursorY) << c.topic;
+    EXPECT_TRUE(readFile("CARRACK.CFG") == original) << c.topic;
+  }
+  keys.screens.clear();
+  keys.keys = {keys::f1, keys::esc, keys::esc};
+  mainMenu();
+  ASSERT_EQ(keys.screens.size(), 3u);
+  EXPECT_TRUE(titleShown(keys.screens[1], "RIGGING MAIN MENU"));
+  EXPECT_EQ(attrIn(keys.screens[2], 24, 9), 62);  // the bar still on A
 }
 
 }  // namespace

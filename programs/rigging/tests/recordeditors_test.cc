@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -326,6 +327,68 @@ TEST_F(RecordEditors, F1OpensEachEditorsHelp) {
   EXPECT_TRUE(screenHolds(keys.screens[1], "CONFERENCE ENTRY"));
 }
 
+// F1 with a changed record: the help at once (no save question), and the
+// change still on screen after it, in the same field; nothing saved.
+TEST_F(RecordEditors, F1KeepsTheTypedChangeOnScreenAndAsksNothing) {
+  const std::vector<HostRecord> before = {hostRecord("HOST", "Old name")};
+  writeFile("CARRACK.BBS", bytesOf(before));
+  type("New");
+  press({keys::f1, keys::esc, 'X', keys::esc, 'N'});
+  editHosts();
+  EXPECT_TRUE(keys.keys.empty());
+  ASSERT_EQ(keys.screens.size(), 8u);
+  EXPECT_TRUE(screenHolds(keys.screens[4], "HOST BBS ENTRY"));
+  EXPECT_FALSE(screenHolds(keys.screens[4], "The information for this record has changed"));
+  // Back in the name field with "New name" typed, the cursor at its start.
+  EXPECT_EQ(textIn(keys.screens[5], 6, 4, 20), "Name   : New name");
+  EXPECT_EQ(keys.screens[5].cursorY, 6);
+  EXPECT_EQ(keys.screens[5].cursorX, 13);
+  // Esc asks as ever; "N" keeps the file.
+  EXPECT_TRUE(screenHolds(keys.screens[7], "The information for this record has changed"));
+  EXPECT_EQ(hosts(), bytesOf(before));
+
+  // The address fields and the message type open their own topics.
+  keys.screens.clear();
+  press({keys::down, keys::down, keys::down, keys::down, keys::f1, keys::esc});
+  // Back in the zone: through net and node to the next fields.
+  press({keys::down, keys::down, keys::down, keys::down, keys::f1, keys::esc, keys::esc});
+  editHosts();
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_TRUE(screenHolds(keys.screens[5], "FIDONET ADDRESSES:"));
+  EXPECT_EQ(keys.screens[6].cursorY, 10);
+  EXPECT_TRUE(screenHolds(keys.screens[11], "MESSAGE TYPES (conversion methods)"));
+  EXPECT_EQ(hosts(), bytesOf(before));
+
+  // The area editor the same.
+  keys.screens.clear();
+  const std::vector<AreaRecord> areas = {areaRecord(5, "five")};
+  writeFile("HOST.PNT", bytesOf(areas));
+  press({keys::down});
+  type("SIX");
+  press({keys::f1, keys::esc, keys::esc});
+  editAreas(hostRecord("HOST", "h", 2));
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_TRUE(screenHolds(keys.screens[5], "CONFERENCE ENTRY"));
+  EXPECT_EQ(textIn(keys.screens[6], 7, 4, 33), "QWK conference name ..... SIXe");
+  EXPECT_EQ(readFile("HOST.PNT"), bytesOf(areas));
+}
+
+// A host made a packet host gets "none" for lost echomail and netmail.
+TEST_F(RecordEditors, MethodThreeStartsWithoutLostAndNetmailConferences) {
+  writeFile("CARRACK.BBS", bytesOf(std::vector<HostRecord>{hostRecord("HUB", "Hub")}));
+  // To the message type: through name, ID, tagline, compressor, the
+  // address (zone, net, node) and the network tagline.
+  press({keys::down, keys::down, keys::down, keys::down, keys::down, keys::down, keys::down, keys::down});
+  type("3");
+  press({keys::pgDn, 'Y', keys::esc});
+  editHosts();
+  EXPECT_TRUE(keys.keys.empty());
+  ASSERT_EQ(hostList().size(), 1u);
+  EXPECT_EQ(hostList()[0].conversionMethod(), 3);
+  EXPECT_EQ(hostList()[0].lostMsgsConf(), 65535);
+  EXPECT_EQ(hostList()[0].netmailConf(), 65535);
+}
+
 TEST_F(RecordEditors, F2OnAHostWithoutIdSaysSo) {
   press({keys::f(2), ScriptedKeys::kTimePasses, keys::esc});
   editHosts();
@@ -473,6 +536,62 @@ TEST_F(AreaEditor, AMissingDirectoryRefusedKeepsTheRecordUnsavedAndTheCursorOnTh
   EXPECT_FALSE(exists(dir.path() + "/NEW"));
   EXPECT_EQ(readFile("HOST.PNT"), bytesOf(areas));
   EXPECT_EQ(lastScreen().cursorY, 12);
+}
+
+// Nothing typed is lost: a missing path refused or not made keeps the
+// record on screen as typed; PgDn does not move on.
+TEST_F(AreaEditor, AMissingDirectoryKeepsTheTypedRecordOnScreen) {
+  const std::vector<AreaRecord> areas = {areaRecord(5, "five", "x/"), areaRecord(6, "six", "y/")};
+  writeAreas(areas);
+  press({keys::down});
+  type("FIVE");
+  press({keys::down, keys::down, keys::ctrlY});
+  type("areas/general");
+  press({keys::pgDn, 'N', keys::esc});
+  editAreas(hostRecord("HOST", "h", 1));
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_EQ(readFile("HOST.PNT"), bytesOf(areas));
+  // Still record 1, as typed, the cursor on the path.
+  EXPECT_EQ(textIn(lastScreen(), 2, 58, 78), "Record     1 of     2");
+  EXPECT_EQ(textIn(lastScreen(), 7, 30, 33), "FIVE");
+  EXPECT_EQ(textIn(lastScreen(), 12, 23, 36), "areas/general/");
+  EXPECT_EQ(lastScreen().cursorY, 12);
+}
+
+// "Y" makes the nested directory (parents too) in the case typed, and the
+// record is saved.
+TEST_F(AreaEditor, AMissingNestedDirectoryIsCreatedWithItsParents) {
+  writeAreas({areaRecord(5, "five", "x/")});
+  press({keys::down, keys::down, keys::down, keys::ctrlY});
+  type("areas/Fido/general");
+  press({keys::pgDn, 'Y', ScriptedKeys::kTimePasses, 'Y', keys::esc});
+  editAreas(hostRecord("HOST", "h", 1));
+  EXPECT_TRUE(keys.keys.empty());
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "areas/Fido/general").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(areaList()[0].areaPath(), "areas/Fido/general/");
+  EXPECT_TRUE(std::any_of(keys.screens.begin(), keys.screens.end(), [](const ScreenImage& i) {
+    return screenHolds(i, "areas/Fido/general/ directory created.");
+  }));
+}
+
+// A creation that fails says why; the record stays as typed.
+TEST_F(AreaEditor, AFailedCreationSaysWhyAndKeepsTheRecord) {
+  writeFile(dir / "afile", "x");
+  const std::vector<AreaRecord> areas = {areaRecord(5, "five", "x/")};
+  writeAreas(areas);
+  press({keys::down, keys::down, keys::down, keys::ctrlY});
+  type("afile/general");
+  press({keys::pgDn, 'Y', ScriptedKeys::kTimePasses, keys::esc});
+  editAreas(hostRecord("HOST", "h", 1));
+  EXPECT_TRUE(keys.keys.empty());
+  EXPECT_TRUE(std::any_of(keys.screens.begin(), keys.screens.end(), [](const ScreenImage& i) {
+    return screenHolds(i, "Cannot create afile/general: Not a directory");
+  }));
+  EXPECT_EQ(textIn(lastScreen(), 12, 23, 36), "afile/general/");
+  EXPECT_EQ(lastScreen().cursorY, 12);
+  EXPECT_EQ(readFile("HOST.PNT"), bytesOf(areas));
 }
 
 TEST_F(AreaEditor, TheHighWaterMarkIsShownAndRewritten) {

@@ -182,14 +182,18 @@ TEST_F(Toolkit, YesNoFields) {
   EXPECT_EQ(beepCount(), before + 1);
 }
 
+// Paths keep the case and the separators typed; a final separator is added
+// as the path writes them ("/" unless it uses "\\" only).
 TEST_F(Toolkit, PathFieldsGetTheirFinalSeparator) {
   struct Case {
     std::string typed, stored;
   } cases[] = {
-      {"c:\\fido", "C:\\FIDO\\"},
+      {"c:\\fido", "c:\\fido\\"},
       {"C", "C"},
-      {"c:\\qwk\\", "C:\\QWK\\"},
-      {"/srv/fido", "/SRV/FIDO/"},
+      {"c:\\qwk\\", "c:\\qwk\\"},
+      {"/srv/Fido", "/srv/Fido/"},
+      {"rep", "rep/"},
+      {"areas/General", "areas/General/"},
   };
   for (const Case& c : cases) {
     std::string v;
@@ -206,8 +210,54 @@ TEST_F(Toolkit, PathFieldsGetTheirFinalSeparator) {
   type("a b*?<>=;|\"");
   keys({keys::enter});
   editPath(kEditField, 1, 1, "", v, 50, false, last);
-  EXPECT_EQ(v, "AB");
+  EXPECT_EQ(v, "ab");
   EXPECT_EQ(beepCount(), before + 9);
+  // An upper-cased path stored before is shown and kept as it is.
+  std::string old = "/HOME/BBS/QWK/";
+  keys({keys::enter});
+  editPath(kEditField, 1, 1, "", old, 50, true, last);
+  EXPECT_EQ(old, "/HOME/BBS/QWK/");
+}
+
+// Names upper case by nature (host IDs, packet names) are upper-cased.
+TEST_F(Toolkit, NameFieldsUpperCase) {
+  std::string v;
+  KeyCode last = 0;
+  type("hub-1");
+  keys({keys::enter});
+  editName(kEditField, 1, 1, "", v, 8, last);
+  EXPECT_EQ(v, "HUB-1");
+}
+
+// Ctrl-Y empties the field; Ctrl-Left and Ctrl-Right go word by word
+// (blanks and path separators part words); Home, End, Del and Backspace.
+TEST_F(Toolkit, FieldEditingKeys) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<int> keys;
+    std::string after;
+  } cases[] = {
+      {"Ctrl-Y clears", "/home/bbs/rep/", {keys::ctrlY, 'r', 'e', 'p'}, "rep"},
+      {"Ctrl-Y at the end", "abc", {keys::end, keys::ctrlY}, ""},
+      {"Ctrl-Right to the next word", "/home/bbs/rep/", {keys::ctrlRight, keys::ctrlRight, 'X'}, "/home/Xbs/rep/"},
+      {"Ctrl-Left from the end", "one two three", {keys::end, keys::ctrlLeft, 'X'}, "one two Xhree"},
+      {"Ctrl-Left twice", "one two three", {keys::end, keys::ctrlLeft, keys::ctrlLeft, 'X'}, "one Xwo three"},
+      {"Ctrl-Left at the start stays", "abc", {keys::ctrlLeft, 'X'}, "Xbc"},
+      {"End and Backspace", "abc", {keys::end, keys::backspace}, "ab"},
+      {"Home and Del", "abc", {keys::end, keys::home, keys::del}, "bc"},
+      {"overwrite by default", "abc", {'X', 'Y'}, "XYc"},
+  };
+  for (const Case& c : cases) {
+    std::string v = c.before;
+    KeyCode last = 0;
+    std::vector<int> k = c.keys;
+    k.push_back(keys::enter);
+    keys(k);
+    editText(kEditField, 1, 1, "", v, 40, false, last);
+    EXPECT_EQ(v, c.after) << c.name;
+    EXPECT_EQ(last, keys::enter) << c.name;
+  }
 }
 
 TEST_F(Toolkit, NextFieldMoves) {
