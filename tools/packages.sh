@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libarchive-dev libncurses-dev zlib1g-dev
+  libarchive-dev libncurses-dev zlib1g-dev libtomlplusplus-dev
   zip unzip arj lhasa
   crashmail binkd tmux multimail time python3 man-db groff-base
 )

@@ -41,11 +41,6 @@ bool isDir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string upperCased(std::string s) {
-  for (char& c : s) c = char(toupper(uint8_t(c)));
-  return s;
-}
-
 bool isFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -128,8 +123,8 @@ TEST(RiggingEditorsTerminal, HomeFromNothingRunsDrydockAndLanyard) {
   ASSERT_TRUE(recordShown(term, 1, 1));
   EXPECT_TRUE(shows(term, 13, 4, "Last Message Exported: 1 "));
 
-  // Paths are upper-cased as typed; the directory is found whatever its case.
-  const std::string areaDir = upperCased(home + "/GENERAL/");
+  // Paths are kept as typed.
+  const std::string areaDir = home + "/GENERAL/";
   typeField(term, "1");
   typeField(term, "General");
   typeField(term, "");  // tagline 0
@@ -308,7 +303,7 @@ TEST(RiggingEditorsTerminal, AreaEditorEscFindHighWaterAndNewDirectory) {
   ASSERT_TRUE(recordShown(term, 1, 2));
   term.sendKey("PageDown");
   ASSERT_TRUE(shows(term, 19, questionX, question));
-  term.sendKeys("n");  // declined: the cursor goes to the path, PgDn still acts
+  term.sendKeys("n");  // declined: the cursor goes to the path; nothing typed, PgDn acts
   ASSERT_TRUE(recordShown(term, 2, 2));
   ASSERT_TRUE(showsHint(term, "Enter the location where this message base resides on your hard drive"));
   // 300 into the high-water field, saved: 1.MSG and the record hold it.
@@ -334,7 +329,6 @@ TEST(RiggingEditorsTerminal, AreaEditorEscFindHighWaterAndNewDirectory) {
   term.sendKey("Escape");
   leaveRigging(term);
   five.setLastExported(300);
-  five.setAreaPath(upperCased(areaPath));  // the path field was passed in edit mode
   EXPECT_EQ(readFile(h.dir / "HOST.PNT"), recordBytes(std::vector<AreaRecord>{five, seven}));
 }
 

@@ -39,7 +39,9 @@ TEST(RiggingTerminal, MainMenuRowsColoursAndExit) {
   term.start(riggingRun());
   ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration       "));
   auto rows = term.captureText();
-  EXPECT_EQ(at(rows, 2, 12, 66), glyphs("Carrack FidoNet(tm) <=> QWK EchoMail Processor (86/88+)"));
+  // The title names no DOS processor.
+  EXPECT_EQ(at(rows, 2, 2, 79), glyphs(std::string(15, ' ') + "Carrack FidoNet(tm) <=> QWK EchoMail Processor" +
+                                       std::string(17, ' ')));
   EXPECT_EQ(at(rows, 6, 36, 44), glyphs("Main Menu"));
   EXPECT_EQ(at(rows, 6, 56, 74), glyphs("Use w/ Carrack 1.20"));
   EXPECT_EQ(at(rows, 10, 24, 57), glyphs("  B - Setup Compression Programs  "));
@@ -151,13 +153,14 @@ TEST(RiggingTerminal, GeneralConfigurationSavesWithPgDnAndDiscardsWithEsc) {
   ConfigRecord wanted;
   std::copy(before.begin(), before.end(), wanted.data());
   wanted.setUserName("JANEP");
-  // Paths are upper case once edited; the REP field was passed through.
-  auto upper = [](std::string p) {
-    for (char& ch : p) ch = char(toupper(uint8_t(ch)));
-    return p;
-  };
-  wanted.setRepDir(upper(wanted.repDir()));
-  wanted.setQwkDir(upper(home.dir.path() + "/NEWQWK/"));
+  // Paths keep the case typed; the REP field passed through stays as it was.
+  wanted.setQwkDir(home.dir.path() + "/newqwk/");
+  EXPECT_TRUE(home.cfg() == bytesOf(wanted));
+  // And shown so.
+  term.sendKeys("a");
+  EXPECT_TRUE(shows(term, 14, 30, home.dir.path() + "/newqwk/ "));
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
   EXPECT_TRUE(home.cfg() == bytesOf(wanted));
   term.sendKey("Escape");
   int status = -1;
@@ -177,10 +180,10 @@ TEST(RiggingTerminal, MissingDirectoryStopsPgDn) {
   term.sendKeys("a");
   ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
   term.sendKey("PageDown");
-  const std::string message = "Directory (" + home.dir.path() + "/WORK), does NOT exist!";
-  ASSERT_TRUE(shows(term, 20, (80 - int(message.size())) / 2, message));
-  EXPECT_EQ(attrOf(term, 40, 20), 13);
-  term.sendKeys(" ");
+  const std::string question = "Directory (" + home.dir.path() + "/WORK), does NOT exist!";
+  ASSERT_TRUE(shows(term, 19, (80 - int(question.size()) - 1) / 2, question)) << screenDump(term);
+  EXPECT_TRUE(shows(term, 21, 34, "Create it ?"));
+  term.sendKeys("n");
   // The cursor waits on the work directory.
   ASSERT_TRUE(showsHint(term, " Temporary work directory. Files are deleted when finished"));
   int x = 0, y = 0;
@@ -188,13 +191,14 @@ TEST(RiggingTerminal, MissingDirectoryStopsPgDn) {
   EXPECT_EQ(y, 15);
   EXPECT_EQ(x, 30);
   EXPECT_TRUE(home.cfg() == before);
+  term.sendKeys("x");
   term.sendKey("PageUp");
   ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  // Saved: the shown work directory was upper-cased by the edit.
+  // Saved without the check, the path as typed.
   ConfigRecord saved = home.record();
-  std::string upper = home.dir.path() + "/WORK/";
-  for (char& ch : upper) ch = char(toupper(uint8_t(ch)));
-  EXPECT_EQ(saved.workDir(), upper);
+  std::string typed = home.dir.path() + "/WORK/";
+  typed[0] = 'x';  // over the first character
+  EXPECT_EQ(saved.workDir(), typed);
   term.sendKey("Escape");
   int status = -1;
   ASSERT_TRUE(term.finished(status));
@@ -235,7 +239,7 @@ TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
   ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
   term.sendKeys("b");
   ASSERT_TRUE(shows(term, 2, 25, "Edit Compressors Configuration"));
-  ASSERT_TRUE(shows(term, 4, 4, "Name ......... PKWare's PKZIP"));
+  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
   EXPECT_TRUE(shows(term, 7, 4, "ID Byte Value. 80 "));
   EXPECT_TRUE(shows(term, 25, 1, "Compressor Name                                      PGDN [save]  ESC [exit]"));
   term.sendKeys("X");
@@ -244,7 +248,7 @@ TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
   EXPECT_TRUE(home.cfg() == before);
 
   term.sendKeys("b");
-  ASSERT_TRUE(shows(term, 4, 4, "Name ......... PKWare's PKZIP"));
+  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
   term.sendKey("Up");  // round to the last field: slot 4's ID byte
   ASSERT_TRUE(shows(term, 25, 1, "First byte ASCII value of compressed file"));
   term.sendKey("DC");
@@ -259,7 +263,7 @@ TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
   ConfigRecord wanted;
   std::copy(before.begin(), before.end(), wanted.data());
   CompressorEntry e = wanted.compressor(4);
-  e.setIdByte(75);
+  e.setIdByte(7);  // "31": the 3 deleted, the 1 overwritten
   wanted.setCompressor(4, e);
   EXPECT_TRUE(home.cfg() == bytesOf(wanted));
   term.sendKey("Escape");
@@ -287,8 +291,14 @@ TEST(RiggingTerminal, ConfigurationEditedOnScreenSurvivesExportAndImport) {
   ASSERT_TRUE(term.finished(status));
   ASSERT_EQ(home.record().userName(), "AL");
 
-  RunResult exported = runProgram("rigging", {"--export"}, home.dir.path());
+  // The plain text leaves the stale bytes of the longer name out ...
+  RunResult clean = runProgram("rigging", {"--export"}, home.dir.path());
+  ASSERT_EQ(clean.exitCode, 0) << clean.output;
+  EXPECT_EQ(clean.output.find("stale."), std::string::npos) << clean.output;
+  // ... the exact one keeps them.
+  RunResult exported = runProgram("rigging", {"--export", "--exact"}, home.dir.path());
   ASSERT_EQ(exported.exitCode, 0) << exported.output;
+  EXPECT_NE(exported.output.find("stale.userName"), std::string::npos) << exported.output;
   TempDir other(false);
   writeFile(other / "setup.txt", exported.output);
   RunResult imported = runProgram("rigging", {"--import", "setup.txt"}, other.path());
@@ -322,7 +332,10 @@ TEST(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
   term.sendKeys("d");
   ASSERT_TRUE(shows(term, 3, 4, " 1:  IN: "));
   term.sendKeys("In via the gate");
-  term.sendKey("F1");  // stays on the screen
+  term.sendKey("F1");  // help, then back on the screen
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") != std::u32string::npos; }));
+  term.sendKey("Escape");
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") == std::u32string::npos; }));
   term.sendKey("C-c");  // to the last field
   ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing messages            PGDN [save]  ESC [exit]"));
   term.sendKeys("Out via the gate");
@@ -367,6 +380,9 @@ TEST(RiggingTerminal, EditingKeysOfARealTerminal) {
   term.sendKey("BSpace");
   term.sendKey("DC");  // XbY
   term.sendKey("F1");
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") != std::u32string::npos; }));
+  term.sendKey("Escape");
+  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") == std::u32string::npos; }));
   term.sendKey("C-End");
   ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing"));
   term.sendKeys("e");
@@ -393,11 +409,23 @@ TEST(RiggingTerminal, EditingKeysOfARealTerminal) {
   EXPECT_EQ(status, 0);
 }
 
-TEST(RiggingTerminal, NewHomeGetsItsConfiguration) {
+// Starting RIGGING in a new home writes nothing; the first save makes
+// CARRACK.CFG whole, with the defaults shown.
+TEST(RiggingTerminal, NewHomeGetsItsConfigurationAtTheFirstSave) {
   TempDir dir(false);
   TmuxTerminal term(dir.path());
   ASSERT_TRUE(term.ok());
   term.start(shellQuote(suiteBinary("rigging")));
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  term.sendKeys("b");
+  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
+  EXPECT_FALSE(pathExists(dir / "CARRACK.CFG"));
+  term.sendKey("Escape");
+  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_FALSE(pathExists(dir / "CARRACK.CFG"));
+  term.sendKeys("b");
+  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
+  term.sendKey("PageDown");
   ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
   EXPECT_EQ(readFile(dir / "CARRACK.CFG").size(), 2394u);
   // Only the configuration, whole: no temporary is left beside it.
