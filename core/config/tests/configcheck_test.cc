@@ -137,6 +137,37 @@ std::vector<Fault> faults() {
          return s;
        },
        [] {}, {}},
+      // A packet host's lost echomail or netmail into a conference an area
+      // uses; a stored-message host does not use them, 65535 is none.
+      {"lost messages into an area", [] {
+         HomeSetup s = cleanSetup();
+         s.method = 3;
+         for (auto& a : s.areas) a.path.clear();
+         s.lostMsgsConf = 2;
+         s.netmailConf = 1;
+         return s;
+       },
+       [] {},
+       {"host \"HOST\": lostMsgsConf 2 is the conference of HOST.PNT area 2: those messages would be mixed into it "
+        "(65535 for none)",
+        "host \"HOST\": netmailConf 1 is the conference of HOST.PNT area 1: those messages would be mixed into it "
+        "(65535 for none)"}},
+      {"lost messages of their own", [] {
+         HomeSetup s = cleanSetup();
+         s.method = 3;
+         for (auto& a : s.areas) a.path.clear();
+         s.lostMsgsConf = 7;
+         s.netmailConf = 65535;
+         return s;
+       },
+       [] {}, {}},
+      {"conferences a stored-message host does not use", [] {
+         HomeSetup s = cleanSetup();
+         s.lostMsgsConf = 1;
+         s.netmailConf = 2;
+         return s;
+       },
+       [] {}, {}},
       {"packet directories of a packet host", packets, [] { std::filesystem::remove_all("INBOUND"); },
        {"CARRACK.CFG inboundPktDir: directory \"INBOUND/\" does not exist"}},
       {"blank host record", clean,
