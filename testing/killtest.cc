@@ -90,4 +90,47 @@ KillReport killAtRandomInstants(const std::string& program, const std::vector<st
   return report;
 }
 
+const std::vector<std::string> kCommitSteps = {"staged", "sealed", "placed", "consumed", "applied"};
+const std::vector<std::string> kCommitStepsWithoutOutput = {"placed", "consumed", "applied"};
+
+std::vector<std::string> leftoverWorkFiles(const std::string& home) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> left;
+  for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(".carrack-", 0) == 0) left.push_back(fs::relative(it->path(), home).string());
+  }
+  return left;
+}
+
+CommitKillReport killAtCommitSteps(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& pristine, const std::string& scratch,
+                                   const std::vector<std::string>& steps,
+                                   const std::function<void(const std::string& home)>& between,
+                                   const std::function<void(const std::string& home)>& verify) {
+  namespace fs = std::filesystem;
+  CommitKillReport report;
+  for (const std::string& step : steps) {
+    SCOPED_TRACE(program + " stopped at " + step);
+    std::string home = scratch + "/" + step;
+    fs::remove_all(home);
+    fs::copy(pristine, home, fs::copy_options::recursive);
+    RunOptions options;
+    options.env["CARRACK_KILL_AT"] = step;
+    RunResult killed = runProgram(program, args, home, options);
+    EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << "the run never reached " << step << "\n" << killed.output;
+    if (killed.exitCode == 128 + SIGKILL) ++report.kills;
+    if (between) between(home);
+    RunResult rerun = runProgram(program, args, home);
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    if (rerun.exitCode != 0) break;
+    ++report.reruns;
+    verify(home);
+    EXPECT_EQ(leftoverWorkFiles(home), std::vector<std::string>{});
+    if (::testing::Test::HasFailure()) break;
+    fs::remove_all(home);
+  }
+  return report;
+}
+
 }  // namespace carrack::testing

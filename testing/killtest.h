@@ -70,4 +70,32 @@ KillReport killAtRandomInstants(const std::string& program, const std::vector<st
                                 const std::string& pristine, const std::string& scratch,
                                 const std::function<void(const std::string& home)>& verify);
 
+// The commit steps a converter stops itself at when CARRACK_KILL_AT names
+// one: the output staged (archiver done), the intent sealed, the output in
+// place, its inputs' ledger and marks written (before the deletions), the
+// list carried out (before it is removed).
+extern const std::vector<std::string> kCommitSteps;
+// Those of a list without an output of its own (DRYDOCK's).
+extern const std::vector<std::string> kCommitStepsWithoutOutput;
+
+struct CommitKillReport {
+  int kills = 0;     // runs stopped at a commit step
+  int reruns = 0;    // completing reruns checked
+};
+
+// For each step of `steps`: a fresh copy of `pristine` under `scratch`, a
+// run of `program` `args` stopped at that step with SIGKILL (expected to
+// reach it), then `between` (another program, a mailer taking the output
+// away; may be empty), a rerun to completion (exit code 0) and `verify`;
+// then no work file of the suite (".carrack-*") may be left anywhere in
+// the home. No timing is involved: each kill lands at its step.
+CommitKillReport killAtCommitSteps(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& pristine, const std::string& scratch,
+                                   const std::vector<std::string>& steps,
+                                   const std::function<void(const std::string& home)>& between,
+                                   const std::function<void(const std::string& home)>& verify);
+
+// The work files of the suite left anywhere under `home`.
+std::vector<std::string> leftoverWorkFiles(const std::string& home);
+
 }  // namespace carrack::testing
