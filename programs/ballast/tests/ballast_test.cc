@@ -205,6 +205,12 @@ void expectEachOnce(const std::string& home, int count) {
   for (const std::string& name : listDir(home + "/QWK")) {
     for (const std::string& s : subjectsOf(qwkOf(home + "/QWK/" + name))) ++seen[s];
   }
+  // Packets the user has fetched (and the door removed) count too.
+  if (pathExists(home + "/FETCHED")) {
+    for (const std::string& name : listDir(home + "/FETCHED")) {
+      for (const std::string& s : subjectsOf(qwkOf(home + "/FETCHED/" + name))) ++seen[s];
+    }
+  }
   int missing = 0, doubled = 0;
   for (int i = 0; i < count; ++i) {
     int n = seen.count(manySubject(i)) ? seen[manySubject(i)] : 0;
@@ -226,6 +232,32 @@ TEST(BallastSafety, KilledAtRandomInstantsThenRerunPacksEveryMessageOnce) {
   KillReport report = killAtRandomInstants("ballast", {"HOST", "/IN"}, pristine, scratch.path(),
                                            [&](const std::string& home) { expectEachOnce(home, kCount); });
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
+}
+
+TEST(BallastSafety, StoppedAtEachCommitStepThenRerunPacksEveryMessageOnce) {
+  constexpr int kCount = 300;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, packetHome());
+  writeManyPackets(pristine, kCount);
+  for (bool fetched : {false, true}) {
+    SCOPED_TRACE(fetched ? "the user fetches the QWK packet before the rerun" : "the QWK packet stays");
+    auto report = killAtCommitSteps(
+        "ballast", {"HOST", "/IN"}, pristine, scratch.path(), kCommitSteps,
+        [&](const std::string& home) {
+          if (!fetched) return;
+          makeDirs(home + "/FETCHED");
+          for (const std::string& name : listDir(home + "/QWK")) {
+            if (name[0] != '.') fs::rename(home + "/QWK/" + name, home + "/FETCHED/" + name);
+          }
+        },
+        [&](const std::string& home) {
+          expectEachOnce(home, kCount);
+          EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+        });
+    std::cout << "ballast" << (fetched ? ", QWK fetched" : "") << ": " << report.kills << " kills at commit steps\n";
+  }
 }
 
 TEST(BallastSafety, AShortWriteStopsWithItsLineKeepsThePacketsAndTheRerunPacksEachOnce) {

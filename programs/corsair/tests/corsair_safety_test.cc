@@ -30,23 +30,17 @@ HomeSetup fourAreas() {
   return s;
 }
 
-// Every bundle is whole and holds every message once, in the order of the
-// areas; at least one bundle is there. A packet left in the work
-// directory (a kill while the archiver ran) is whole too.
-void expectWholeBundles(const std::string& home, int count, size_t atLeast = 1) {
+// One bundle, whole, holding every message once in the order of the areas;
+// nothing left in the work directory (no packet stranded there).
+void expectWholeBundles(const std::string& home, int count) {
   std::vector<std::string> all;
   for (int area = 0; area < 4; ++area) {
     for (int i = area; i < count; i += 4) all.push_back(numberedSubject("Msg", i));
   }
   auto bundles = bundledSubjects(home + "/INBOUND");
-  EXPECT_GE(bundles.size(), atLeast);
+  EXPECT_EQ(bundles.size(), 1u);
   for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
-  for (const std::string& name : listDir(home + "/WORK")) {
-    EXPECT_NE(name[0], '.') << name;
-    if (std::regex_match(name, std::regex("[0-9a-f]{8}\\.PKT"))) {
-      EXPECT_TRUE(readPacketBytes(readFile(home + "/WORK/" + name)).terminated) << name;
-    }
-  }
+  EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
 }
 
 TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {

@@ -95,6 +95,26 @@ TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
 }
 
+TEST(DrydockSafety, StoppedAtEachCommitStepThenRerunImportsEveryMessageOnce) {
+  constexpr int kCount = 300;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
+  auto report = killAtCommitSteps("drydock", {"HOST"}, pristine, scratch.path(), kCommitStepsWithoutOutput, {},
+                                  [&](const std::string& home) {
+                                    expectEachOnce(home, kCount);
+                                    EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+                                    auto again = runProgram("drydock", {"HOST"}, home);
+                                    EXPECT_EQ(again.exitCode, 0);
+                                    EXPECT_NE(again.output.find("! Packet already imported: QWK"), std::string::npos)
+                                        << again.output;
+                                    expectEachOnce(home, kCount);
+                                  });
+  std::cout << "drydock: " << report.kills << " kills at commit steps\n";
+}
+
 // A full disk (a file-size limit) in the area, in the work directory: the
 // defined line, a nonzero exit, nothing lost; once there is room the rerun
 // completes without a duplicate.

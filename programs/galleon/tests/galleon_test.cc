@@ -338,6 +338,25 @@ TEST(GalleonSafety, KilledAtRandomInstantsThenRerunConvertsEveryMessageOnce) {
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
 }
 
+TEST(GalleonSafety, StoppedAtEachCommitStepThenRerunConvertsEachOnce) {
+  constexpr int kCount = 300;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, bridge());
+  writeEarlierRep(pristine);
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", manyMessagesFile(kCount)));
+  auto report = killAtCommitSteps("galleon", {"HOST", "/IN"}, pristine, scratch.path(), kCommitSteps, {},
+                                  [&](const std::string& home) {
+                                    expectEachOnce(home, kCount);
+                                    // The packet is noted: a further run converts nothing.
+                                    auto again = runProgram("galleon", {"HOST", "/IN"}, home);
+                                    EXPECT_EQ(again.exitCode, 0) << again.output;
+                                    expectEachOnce(home, kCount);
+                                  });
+  std::cout << "galleon: " << report.kills << " kills at commit steps\n";
+}
+
 TEST(GalleonSafety, FullDiskStopsWithItsLineAndTheRerunConvertsEachOnce) {
   constexpr int kCount = 300;
   TempDir dir(false);

@@ -69,29 +69,38 @@ void writeEarlierRep(const std::string& home) {
 }
 
 // Subjects in the REP packet, counted.
+// The replies that reached the host: in the REP packet in place and in
+// those a mailer took (SENT/).
 std::map<std::string, int> repSubjects(const std::string& home) {
   std::map<std::string, int> seen;
-  std::string out = home + "/unpacked";
-  fs::remove_all(out);
-  makeDirs(out);
-  auto r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/HOST.REP", "-d", out}, home);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::string file = readFile(out + "/HOST.MSG");
-  fs::remove_all(out);
-  for (size_t at = 128; at + 128 <= file.size();) {
-    std::string header = file.substr(at, 128);
-    size_t blocks = std::stoul(header.substr(116, 6));
-    std::string subject = header.substr(71, 25);
-    while (!subject.empty() && subject.back() == ' ') subject.pop_back();
-    ++seen[subject];
-    at += std::max<size_t>(blocks, 1) * 128;
+  std::vector<std::string> packets;
+  if (pathExists(home + "/REP/HOST.REP")) packets.push_back(home + "/REP/HOST.REP");
+  if (pathExists(home + "/SENT")) {
+    for (const std::string& name : listDir(home + "/SENT")) packets.push_back(home + "/SENT/" + name);
+  }
+  for (const std::string& packet : packets) {
+    std::string out = home + "/unpacked";
+    fs::remove_all(out);
+    makeDirs(out);
+    auto r = runProgram("/usr/bin/unzip", {"-o", "-q", packet, "-d", out}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::string file = readFile(out + "/HOST.MSG");
+    fs::remove_all(out);
+    for (size_t at = 128; at + 128 <= file.size();) {
+      std::string header = file.substr(at, 128);
+      size_t blocks = std::stoul(header.substr(116, 6));
+      std::string subject = header.substr(71, 25);
+      while (!subject.empty() && subject.back() == ' ') subject.pop_back();
+      ++seen[subject];
+      at += std::max<size_t>(blocks, 1) * 128;
+    }
   }
   return seen;
 }
 
 bool marked(const std::string& path) { return readFile(path).substr(168, 4) == "CARK"; }
 
-// Every reply in the packet once or twice, the earlier ones kept, every
+// Every reply in the packet (twice is counted in `doubled`), the earlier ones kept, every
 // reply marked, the pointers at the last message, nothing left in WORK.
 void expectAllSent(const std::string& home, int count, int& doubled) {
   std::map<std::string, int> seen = repSubjects(home);
@@ -135,6 +144,36 @@ TEST(LanyardSafety, KilledAtRandomInstantsThenRerunLosesNoReply) {
   });
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds
             << " rounds; rounds with replies sent twice: " << roundsWithDoubles << "\n";
+  EXPECT_EQ(roundsWithDoubles, 0);
+}
+
+// The mailer sends the REP packet and removes it, as mailers do.
+void mailerTakesTheRep(const std::string& home) {
+  if (!pathExists(home + "/REP/HOST.REP")) return;
+  makeDirs(home + "/SENT");
+  fs::rename(home + "/REP/HOST.REP", home + "/SENT/" + std::to_string(listDir(home + "/SENT").size()) + ".REP");
+}
+
+TEST(LanyardSafety, StoppedAtEachCommitStepThenRerunSendsEveryReplyOnce) {
+  constexpr int kCount = 300;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, twoAreas());
+  writeReplies(pristine, kCount, plainText);
+  writeEarlierRep(pristine);
+  for (bool mailer : {false, true}) {
+    SCOPED_TRACE(mailer ? "the mailer takes the REP packet before the rerun" : "the REP packet stays");
+    auto report = killAtCommitSteps("lanyard", {"HOST"}, pristine, scratch.path(), kCommitSteps,
+                                    mailer ? mailerTakesTheRep : std::function<void(const std::string&)>(),
+                                    [&](const std::string& home) {
+                                      int doubled = 0;
+                                      expectAllSent(home, kCount, doubled);
+                                      EXPECT_EQ(doubled, 0);
+                                    });
+    std::cout << "lanyard" << (mailer ? ", REP taken away" : "") << ": " << report.kills
+              << " kills at commit steps\n";
+  }
 }
 
 // The compressor stores without compressing, so the REP packet is a little

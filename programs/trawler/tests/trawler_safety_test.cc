@@ -53,9 +53,24 @@ void expectWholeBundles(const std::string& home, int count) {
   std::vector<std::string> all;
   for (int i = 0; i < count; ++i) all.push_back(numberedSubject("Re", i));
   auto bundles = bundledSubjects(home + "/INBOUND");
-  EXPECT_GE(bundles.size(), 1u);
+  EXPECT_EQ(bundles.size(), 1u);
   for (const auto& b : bundles) EXPECT_TRUE(b == all) << (b.empty() ? "empty" : b[0]) << " " << b.size();
-  for (const std::string& name : listDir(home + "/WORK")) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+}
+
+TEST(TrawlerSafety, StoppedAtEachCommitStepThenRerunBundlesEveryReplyOnce) {
+  constexpr int kCount = 300;
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  setUp(pristine, kCount);
+  auto report = killAtCommitSteps("trawler", {"HOST"}, pristine, scratch.path(), kCommitSteps, {},
+                                  [&](const std::string& home) {
+                                    expectWholeBundles(home, kCount);
+                                    auto again = runProgram("trawler", {"HOST"}, home);
+                                    EXPECT_EQ(again.exitCode, 0) << again.output;
+                                    expectWholeBundles(home, kCount);
+                                  });
+  std::cout << "trawler: " << report.kills << " kills at commit steps\n";
 }
 
 TEST(TrawlerSafety, KilledAtRandomInstantsThenRerunBundlesEveryReply) {

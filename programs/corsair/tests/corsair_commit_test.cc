@@ -1,0 +1,92 @@
+// CORSAIR stopped at each step of its commit, then rerun: every message in
+// exactly one bundle, that bundle listed in the flow file while it waits
+// (and not once the mailer has sent it), no packet stranded in WORK/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "testing/carrackhome.h"
+#include "testing/killtest.h"
+#include "testing/packetcontents.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+namespace fs = std::filesystem;
+
+constexpr int kCount = 300;
+const std::string kFlow = "/OUTBOUND/00020004.CLO";
+
+HomeSetup fourAreas() {
+  HomeSetup s;
+  s.method = 3;
+  s.areas = {{1, "ONE", ""}, {2, "TWO", ""}, {3, "THREE", ""}, {4, "FOUR", ""}};
+  return s;
+}
+
+// The mailer sends what the flow file lists and removes it, and the list.
+void mailerSends(const std::string& home) {
+  if (!pathExists(home + kFlow)) return;
+  makeDirs(home + "/SENT");
+  std::string flow = readFile(home + kFlow);
+  for (const std::string& name : listDir(home + "/OUTBOUND")) {
+    if (name[0] == '.' || name == "00020004.CLO") continue;
+    if (flow.find(name) != std::string::npos) fs::rename(home + "/OUTBOUND/" + name, home + "/SENT/" + name);
+  }
+  fs::remove(home + kFlow);
+}
+
+void verify(const std::string& home) {
+  std::map<std::string, int> seen;
+  int bundles = 0;
+  for (const char* dir : {"/OUTBOUND", "/SENT"}) {
+    if (!pathExists(home + dir)) continue;
+    for (const auto& subjects : bundledSubjects(home + dir)) {
+      ++bundles;
+      for (const std::string& s : subjects) ++seen[s];
+    }
+  }
+  int lost = 0, doubled = 0;
+  for (int i = 0; i < kCount; ++i) {
+    lost += seen[numberedSubject("Msg", i)] == 0;
+    doubled += seen[numberedSubject("Msg", i)] > 1;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(bundles, 1);
+  // A bundle waiting in the outbound directory is listed; nothing else is.
+  std::string flow = pathExists(home + kFlow) ? readFile(home + kFlow) : "";
+  for (const std::string& name : listDir(home + "/OUTBOUND")) {
+    if (name[0] == '.' || name == "00020004.CLO") continue;
+    EXPECT_NE(flow.find(name), std::string::npos) << name << " is not listed";
+  }
+  if (pathExists(home + "/SENT")) {
+    for (const std::string& name : listDir(home + "/SENT")) EXPECT_EQ(flow.find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+  auto again = runProgram("corsair", {"HOST", "/OUT"}, home);
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_NE(again.output.find("! Packet already converted: QWK"), std::string::npos) << again.output;
+}
+
+TEST(CorsairCommit, StoppedAtEachCommitStepThenRerunBundlesEveryMessageOnce) {
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
+  for (bool mailer : {false, true}) {
+    SCOPED_TRACE(mailer ? "the mailer sends the bundle before the rerun" : "the bundle waits");
+    auto report = killAtCommitSteps("corsair", {"HOST", "/OUT"}, pristine, scratch.path(), kCommitSteps,
+                                    mailer ? mailerSends : std::function<void(const std::string&)>(), verify);
+    std::cout << "corsair" << (mailer ? ", bundle sent" : "") << ": " << report.kills << " kills at commit steps\n";
+  }
+}
+
+}  // namespace
+}  // namespace carrack
