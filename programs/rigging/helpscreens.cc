@@ -292,6 +292,21 @@ const HelpSet& setupHelp() {
              "  IN is used by DRYDOCK, CORSAIR, TRAWLER, BALLAST and GALLEON; OUT by",
              "  LANYARD, MOORING and GALLEON /OUT.",
              ""}),
+      // Reached with F1 from the attribute bits (F3 in the record editors).
+      topic(kAttributesTopic, {0, 0, 0, 0, 0, 0, 0},
+            {"",
+             "FIDONET MESSAGE ATTRIBUTES:",
+             "  The sixteen bits of the FidoNet attribute word that Carrack gives",
+             "  the messages it writes: for a host, the default of its new areas;",
+             "  for an area, its own messages.  Y (or A) sets a bit, N clears it.",
+             "",
+             "  Echomail is usually written with none set, or with Local only for",
+             "  messages written on your own system.  Private, Crash, Hold and the",
+             "  file bits matter to netmail and to your mailer.",
+             "",
+             "  Any key but the arrows leaves the screen, Esc too, and keeps the",
+             "  bits; the record editor then asks whether to save the record.",
+             ""}),
   }};
   return set;
 }

@@ -35,6 +35,7 @@ inline constexpr const char* kMethodsTopic = "METHODS";
 inline constexpr const char* kDirectoriesTopic = "DIRECTORIES";
 inline constexpr const char* kCompressorsTopic = "COMPRESSORS";
 inline constexpr const char* kTaglinesTopic = "TAGLINES";
+inline constexpr const char* kAttributesTopic = "ATTRIBUTES";
 
 // Opens the topic of that title (topic 1 when none has it) at level 1 with
 // its corner near (x, y); returns when the user closes it, the screen as

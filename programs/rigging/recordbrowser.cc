@@ -306,6 +306,12 @@ void editAttributes(uint16_t& word, const std::string& title) {
   key = keys::down;
   while (isUpDown(key) || key == keys::f1) {
     field(index, kEditField, key);
+    if (key == keys::f1) {
+      // Help, then the same bit again.
+      showHelp(setupHelp(), kAttributesTopic, 4, 1);
+      key = keys::down;
+      continue;
+    }
     nextField(true, index, 16, key);
   }
   for (int bit = 0; bit < 16; ++bit) word = bitSet(word, bit, values[bit] != 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/keyboard.h"
@@ -39,6 +41,50 @@ TEST(HelpSets, TitlesSizesAndLinks) {
   }
   EXPECT_EQ(hostEditorHelp().topics[1].lines[3], "  Enter the name of the name of the QWK packet from your BBS.");
   EXPECT_EQ(areaEditorHelp().topics[1].lines[16], "  ESC      - Exit");
+}
+
+// The help of the menu and the general editors: every topic fits the
+// screen with its frame, its buttons fit their row, links stay within the
+// topics a button may open (1 to 6), and every title named in the code is
+// a topic.
+TEST(HelpSets, TheSetupTopicsFitAndLink) {
+  const HelpSet& set = setupHelp();
+  for (const char* title : {kMainMenuTopic, kAddressesTopic, kMethodsTopic, kDirectoriesTopic, kCompressorsTopic,
+                            kTaglinesTopic, kAttributesTopic}) {
+    EXPECT_TRUE(std::any_of(set.topics.begin(), set.topics.end(), [&](const HelpTopic& t) { return t.title == title; }))
+        << title;
+  }
+  for (const HelpTopic& t : set.topics) {
+    SCOPED_TRACE(t.title);
+    EXPECT_LE(t.title.size(), 30u);
+    EXPECT_LE(t.width + 5, 79);   // columns 1..79 with the frame
+    EXPECT_LE(t.height + 3, 24);  // rows 1..23 with the frame
+    EXPECT_EQ(t.lines.size(), size_t(t.height));
+    // Buttons: a blank, then " TITLE " each, then " MAIN " and " ESC ".
+    size_t buttons = 1;
+    for (uint8_t link : t.links) {
+      EXPECT_LE(link, 6);
+      if (link == 0) continue;
+      ASSERT_LE(size_t(link), set.topics.size());
+      buttons += set.topics[link - 1].title.size() + 3;
+    }
+    EXPECT_LE(buttons + 8 + 5, size_t(t.width) + 3);
+  }
+  EXPECT_EQ(set.topics[0].title, kMainMenuTopic);
+  // The texts say what the issue of a new sysop was.
+  auto holds = [&](const char* title, const std::string& text) {
+    for (const HelpTopic& t : set.topics) {
+      if (t.title != title) continue;
+      for (const std::string& line : t.lines) {
+        if (line.find(text) != std::string::npos) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(holds(kAddressesTopic, "zone:net/node"));
+  EXPECT_TRUE(holds(kMethodsTopic, "DRYDOCK"));
+  EXPECT_TRUE(holds(kMethodsTopic, "MOORING"));
+  EXPECT_TRUE(holds(kMainMenuTopic, "Ctrl-Y"));
 }
 
 class HelpWindows : public ::testing::Test {

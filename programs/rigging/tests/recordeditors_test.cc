@@ -63,6 +63,13 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+bool screenHolds(const ScreenImage& s, const std::string& text) {
+  for (int y = 1; y <= 25; ++y) {
+    if (textIn(s, y, 1, 80).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class RecordEditors : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -281,10 +288,13 @@ TEST_F(RecordEditors, CompressorListReachesColumn79ForALongName) {
 
 TEST_F(RecordEditors, AttributesWithF3AndLowerCaseA) {
   writeFile("CARRACK.BBS", bytesOf(std::vector<HostRecord>{hostRecord("H", "h")}));
-  // Private = y, Crash = a; Esc keeps the edits; then the save question.
-  press({keys::f(3), 'y', keys::down, 'a', keys::down, keys::f1, keys::esc, 'Y', keys::esc});
+  // Private = y, Crash = a; F1 shows the help and comes back to the same
+  // bit; Esc keeps the edits; then the save question.
+  press({keys::f(3), 'y', keys::down, 'a', keys::down, keys::f1, keys::esc, keys::esc, 'Y', keys::esc});
   editHosts();
   EXPECT_TRUE(keys.keys.empty());
+  EXPECT_TRUE(screenHolds(keys.screens[6], "FIDONET MESSAGE ATTRIBUTES:"));
+  EXPECT_EQ(keys.screens[7].cursorY, 7);  // the third bit again
   const ScreenImage& picker = keys.screens[1];
   EXPECT_EQ(textIn(picker, 2, 23, 56), "Default FidoNet Message Attributes");
   EXPECT_EQ(textIn(picker, 5, 5, 44), "Private                                N");
@@ -304,13 +314,6 @@ TEST_F(RecordEditors, HostsSortByteByByteWithThePrefixFirst) {
   EXPECT_EQ(list[1].bbsId(), "AB");
   EXPECT_EQ(list[2].bbsId(), "B");
   EXPECT_EQ(list[3].bbsId(), "B");
-}
-
-bool screenHolds(const ScreenImage& s, const std::string& text) {
-  for (int y = 1; y <= 25; ++y) {
-    if (textIn(s, y, 1, 80).find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 TEST_F(RecordEditors, F1OpensEachEditorsHelp) {
