@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -437,6 +438,21 @@ TEST(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
   ASSERT_GE(stored.size(), 190u);
   EXPECT_EQ(stored.substr(72, 7), "Welcome");
   EXPECT_TRUE(pathExists(dir / "rep/ALPHA.REP"));
+
+  // The packet host's QWK packet becomes a bundle for the tosser in the
+  // inbound directory, named for the two addresses typed (1:2/3 and 1:2/1).
+  // (carrack-exchange runs stored-message hosts; CORSAIR is run here as
+  // the exchange of a packet host would.)
+  makeDirs(drop / "QWK");
+  ASSERT_TRUE(zipQwkPacket(drop.path(), "HUB.QWK",
+                           qwkMessageFile({qwkMessage(10, qwkBody({"Echo from the hub"}), "All", "Hub User",
+                                                      "Chat")})));
+  writeFile(dir / "qwk/HUB.QWK", readFile(drop / "QWK/HUB.QWK"));
+  RunResult corsair = runProgram("corsair", {"HUB"}, home);
+  ASSERT_EQ(corsair.exitCode, 0) << corsair.output;
+  std::vector<std::string> inbound = listDir(dir / "ftn/in");
+  ASSERT_EQ(inbound.size(), 1u) << corsair.output;
+  EXPECT_EQ(inbound[0].substr(0, 9), "00000002.") << corsair.output;
 }
 
 }  // namespace
