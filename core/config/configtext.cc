@@ -764,7 +764,10 @@ namespace {
 
 // Signs of the earlier form that TOML does not allow: a section header
 // with an argument ("[area HOST]"), a value left empty or written bare.
+// A header only TOML has ("[[host]]", "[compressor.1]") settles it the
+// other way, so that a TOML text with a missing quote is told as TOML.
 bool looksEarlier(std::string_view text) {
+  bool earlier = false;
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view s = text.substr(0, nl);
@@ -772,16 +775,23 @@ bool looksEarlier(std::string_view text) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     if (s.empty() || s.front() == '#') continue;
-    if (s.substr(0, 2) == "[[") return false;
     if (s.front() == '[') {
-      if (s.find_first_of(" \t") != std::string_view::npos) return true;
+      if (s.substr(0, 2) == "[[") return false;
+      size_t close = s.find(']');
+      std::string_view name = s.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+      size_t blank = name.find_first_of(" \t");
+      if (name.substr(0, blank).find('.') != std::string_view::npos) return false;
+      if (blank != std::string_view::npos) earlier = true;
       continue;
     }
     size_t eq = s.find('=');
     if (eq == std::string_view::npos) continue;
     std::string_view v = s.substr(eq + 1);
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    if (v.empty()) return true;
+    if (v.empty()) {
+      earlier = true;
+      continue;
+    }
     char c = v.front();
     if (c == '"' || c == '\'' || c == '[' || c == '{') continue;
     // A number or a word of TOML stands alone up to a comment.
@@ -790,9 +800,9 @@ bool looksEarlier(std::string_view text) {
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     bool number = c == '+' || c == '-' || (c >= '0' && c <= '9');
     bool tomlWord = number || word == "true" || word == "false" || word == "inf" || word == "nan";
-    if (!tomlWord || (!rest.empty() && rest.front() != '#')) return true;
+    if (!tomlWord || (!rest.empty() && rest.front() != '#')) earlier = true;
   }
-  return false;
+  return earlier;
 }
 
 }  // namespace

@@ -365,6 +365,19 @@ TEST(ConfigText, TheDocumentedHomeImports) {
 }
 
 // Today's form, as written by hand before TOML, is still imported.
+// A host ID with a dot in an earlier-form header is still that form.
+TEST(ConfigText, EarlierFormWithADottedHostId) {
+  HomeFiles files;
+  std::vector<ConfigTextError> errors;
+  ConfigTextForm form = ConfigTextForm::toml;
+  ASSERT_TRUE(parseConfigText("[config]\nuserName = PAT\n[host]\nbbsId = A.B\n[area A.B]\nconfNumber = 3\n", files,
+                              errors, &form))
+      << (errors.empty() ? "" : errors[0].text());
+  EXPECT_EQ(form, ConfigTextForm::earlier);
+  ASSERT_NE(files.areaFile("A.B"), nullptr);
+  EXPECT_EQ(files.areaFile("A.B")->bytes.size(), AreaRecord::kSize);
+}
+
 TEST(ConfigText, HandWrittenTextTakesTheDefaultsOfNewRecords) {
   TempDir home;
   std::string text =
@@ -537,6 +550,10 @@ std::vector<Malformed> malformedTomlTexts() {
       {"open quote", "[config]\nuserName = \"SYSOP\n", "line 2: userName: "},
       {"unknown escape", "[config]\nuserName = \"a\\qb\"\n", "line 2: userName: "},
       {"field given twice", h + "userName = \"OTHER\"\n", "line 3: userName: "},
+      // A bare text in a TOML text is told as TOML, not as the earlier form.
+      {"missing quotes", "[config]\nuserName = PAT SYSOP\n[[host]]\nbbsId = \"HOST\"\n", "line 2: userName: "},
+      {"missing quotes before a dotted table", "[config]\nuserName = PAT\n[compressor.1]\nname = \"x\"\n",
+       "line 2: userName: "},
   };
 }
 
