@@ -109,17 +109,22 @@ ConfigRecord defaultConfig(std::string_view programDir, std::string_view homeDir
   c.setWorkDir(home + "/WORK/");
   std::string dir(programDir);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const std::string capstan = dir + "/capstan";
+  // capstan beside the setup program; by name alone (found in PATH) when
+  // that path would not fit the 50 characters of a command.
+  auto capstan = [&](const std::string& options) {
+    std::string full = dir + "/capstan " + options;
+    return full.size() <= 50 ? full : "capstan " + options;
+  };
   struct {
     const char* name;
     uint8_t id;
     std::string pack, unpack;
   } slots[4] = {
       // Each slot is named for what it runs; capstan unpacks every kind.
-      {"capstan ZIP", 80, capstan + " a", capstan + " x"},
-      {"capstan 7-Zip", 55, capstan + " a -f 7zip", capstan + " x"},
-      {"ARJ: arj packs, capstan unpacks", 96, "arj a -e", capstan + " x"},
-      {"capstan tar.gz", 31, capstan + " a -f tgz", capstan + " x"},
+      {"capstan ZIP", 80, capstan("a"), capstan("x")},
+      {"capstan 7-Zip", 55, capstan("a -f 7zip"), capstan("x")},
+      {"ARJ: arj packs, capstan unpacks", 96, "arj a -e", capstan("x")},
+      {"capstan tar.gz", 31, capstan("a -f tgz"), capstan("x")},
   };
   for (int i = 0; i < 4; ++i) {
     CompressorEntry e;

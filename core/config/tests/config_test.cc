@@ -142,16 +142,27 @@ TEST(Config, EveryDefaultCompressorWorks) {
     testing::makeDirs(dir / folder);
     testing::writeFile(dir / (folder + "/MESSAGES.DAT"), "the packet of slot " + std::to_string(slot));
     std::string archive = dir / (folder + ".PKT");
-    std::string pack = "cd " + (dir / folder) + " && " + e.compressCommand() + " " + archive + " MESSAGES.DAT >/dev/null 2>&1";
+    // A long build path leaves capstan to PATH, as an installed suite has it.
+    std::string path = "PATH=" + std::string(CARRACK_BIN_DIR) + ":$PATH ";
+    std::string pack =
+        "cd " + (dir / folder) + " && " + path + e.compressCommand() + " " + archive + " MESSAGES.DAT >/dev/null 2>&1";
     ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
     std::string packed = testing::readFile(archive);
     ASSERT_FALSE(packed.empty());
     EXPECT_EQ(uint8_t(packed[0]), e.idByte());
     std::string out = dir / (folder + "out") + "/";
-    std::string unpack = e.decompressCommand() + " " + archive + " " + out + " >/dev/null 2>&1";
+    std::string unpack = path + e.decompressCommand() + " " + archive + " " + out + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
     EXPECT_EQ(testing::readFile(out + "MESSAGES.DAT"), "the packet of slot " + std::to_string(slot));
   }
+}
+
+// A program directory too long for a whole command leaves capstan to PATH.
+TEST(Config, LongProgramDirectoryLeavesCapstanToPath) {
+  ConfigRecord c = defaultConfig("/opt/a/long/directory/of/suite/bin", "/home");
+  EXPECT_EQ(c.compressor(1).compressCommand(), "/opt/a/long/directory/of/suite/bin/capstan a");
+  EXPECT_EQ(c.compressor(2).compressCommand(), "capstan a -f 7zip");
+  EXPECT_EQ(c.compressor(2).decompressCommand(), "/opt/a/long/directory/of/suite/bin/capstan x");
 }
 
 // A converter that opened CARRACK.CFG before a save keeps reading the old
