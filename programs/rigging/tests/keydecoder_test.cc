@@ -44,6 +44,7 @@ TEST(KeyDecoder, CommonSequences) {
       {"Ctrl-H", "\x08", 8},               {"Tab", "\t", 9},                 {"Enter", "\r", 13},
       {"Ctrl-C", "\x03", 3},               {"Ctrl-D", "\x04", 4},            {"Ctrl-E", "\x05", 5},
       {"Ctrl-R", "\x12", 18},              {"Esc", "\x1b", 27},
+      {"Ctrl-Left", "\x1b[1;5D", 1},       {"Ctrl-Right", "\x1b[1;5C", 2},  {"Ctrl-Y", "\x19", 25},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), std::vector<int>{c.key}) << c.name;
 }

@@ -250,7 +250,10 @@ TEST(RiggingSysopTerminal, NestedDirectoryMadeAndPathKeptAsTyped) {
   ASSERT_TRUE(showsHint(term, "Enter the location where this message base resides on your hard drive"));
   term.sendKey("C-y");
   ASSERT_TRUE(shows(term, 12, 4, "Fido Message Path: " + std::string(55, ' ')));
-  term.sendKeys("areas/Fido/general");
+  // Ctrl-Left goes back a word: the typo mended in place.
+  term.sendKeys("areas/Fido/xeneral");
+  term.sendKey("C-Left");
+  term.sendKeys("g");
   term.sendKey("PageDown");
   const std::string question = "Directory (areas/Fido/general/), does NOT exist!";
   ASSERT_TRUE(shows(term, 19, (80 - int(question.size()) - 1) / 2, question)) << screenDump(term);
