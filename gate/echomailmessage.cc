@@ -5,12 +5,21 @@
 
 namespace carrack {
 
-AreaClosings areaClosings(std::string_view tagline) {
-  std::string text(tagline.substr(0, 65));
+AreaClosings areaClosings(std::string_view tagline, const FtnAddress& gateway) {
   AreaClosings c;
-  c.tearAndOrigin = ("\r--- Carrack 1.20 \r * Origin: " + text).substr(0, 128);
-  c.networkTagline = (std::string("\r * CK 1.20 ") + " * " + text).substr(0, 80);
+  c.originLine = originLine(tagline.substr(0, 65), gateway);
+  c.tearAndOrigin = "\r--- Carrack 1.20 \r" + c.originLine;
   return c;
+}
+
+std::string closeOwnEnding(std::string& tail, const AreaClosings& closings, const FtnAddress& gateway) {
+  constexpr std::string_view kOrigin = " * Origin:";
+  size_t start = tail.rfind('\r');
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string_view last = std::string_view(tail).substr(start);
+  if (last.substr(0, kOrigin.size()) != kOrigin) return "\r" + closings.originLine + "\r";
+  if (!trailingAddress(last)) tail.replace(start, std::string::npos, originLine(last.substr(kOrigin.size()), gateway));
+  return "\r";
 }
 
 std::string packedName(std::string_view rawName, const NamePair& pair) {
@@ -29,6 +38,12 @@ PackedMessage packedMessageOf(const QwkMessageHeader& qwk, const AreaRecord& are
   m.fromUserName = packedName(qwk.fromName(), tf);
   m.subject = qwk.subject();
   return m;
+}
+
+void applyLongFields(PackedMessage& m, const LongFields& f, const NamePair& tf, const NamePair& tt) {
+  if (!f.to.empty()) m.toUserName = packedName(std::string_view(f.to).substr(0, 36), tt);
+  if (!f.from.empty()) m.fromUserName = packedName(std::string_view(f.from).substr(0, 36), tf);
+  if (!f.subject.empty()) m.subject = f.subject.substr(0, 72);
 }
 
 void writeMessageHead(PacketStream& packet, const PackedMessage& message, std::string_view areaTag) {

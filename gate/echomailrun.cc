@@ -30,7 +30,8 @@ namespace {
 void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string label = std::to_string(area.confNumber()) + " - " + area.areaName();
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
-  AreaContext context{area, areaClosings(taglineFor(run.options.taglineUse, config(), host(), area.taglineNumber()))};
+  AreaContext context{area, areaClosings(taglineFor(run.options.taglineUse, config(), host(), area.taglineNumber()),
+                                               gatewayAddress(config(), host()))};
   ConferenceIndex index;
   if (!index.open(run.workDir, area.confNumber())) {
     statusLine("! No messages in area # " + label);
@@ -61,6 +62,13 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
 
 void startEchomailRun(EchomailRun& run, std::string_view programName) {
   run.workDir = config().workDir();
+  run.gateway = gatewayAddress(config(), host());
+  const std::string threads = threadStoreName(runState().bbsId);
+  if (!run.threads.load(threads)) {
+    // Replies then go without REPLY; the messages themselves are whole.
+    statusLine("! Unable to read " + threads + ": " + strerror(errno));
+    run.failed = true;
+  }
   run.ledgerName = hostFileName(runState().bbsId, programName);
   // The commit's list: COJ for CORSAIR, TRJ for TRAWLER.
   run.journalName = hostFileName(runState().bbsId, std::string(programName.substr(0, 2)) + "J");
@@ -105,6 +113,30 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
     statusLine("! Unable to create .PKT file: " + run.packet.path());
     haltRun(1);
   }
+}
+
+std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool replyKnown) {
+  uint32_t serial;
+  if (!run.serials.next(serial)) {
+    statusLine(std::string("! Unable to write ") + kSerialFileName + ": " + strerror(errno));
+    haltRun(1);
+  }
+  std::string kludges = msgidKludge(run.gateway, serial);
+  if (!replyKnown) return kludges;
+  uint32_t number = 0;
+  bool digits = false;
+  for (char c : qwk.referenceNumber()) {
+    if (c >= '0' && c <= '9' && number < 100000000) {
+      number = number * 10 + uint32_t(c - '0');
+      digits = true;
+    } else if (c != ' ' || digits) {
+      break;
+    }
+  }
+  if (number == 0) return kludges;
+  std::string answered = run.threads.msgidOf(qwk.conferenceNumber(), number);
+  if (!answered.empty()) kludges += replyKludge(answered);
+  return kludges;
 }
 
 void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {

@@ -14,6 +14,8 @@
 #include "core/commit/workstage.h"
 #include "core/frame/runframe.h"
 #include "gate/echomailmessage.h"
+#include "gate/messageid.h"
+#include "gate/threadstore.h"
 #include "gate/packetstream.h"
 #include "qwk/messagereader.h"
 
@@ -52,6 +54,9 @@ struct EchomailRun {
   WorkStage stage;            // the run's own directory: the packet is made there
   std::vector<PacketIdentity> converted;  // inputs whose messages are in the packet
   std::vector<std::string> ownInputs;     // work files that are the only copy (/NS): kept until bundled
+  FtnAddress gateway;          // origin lines and MSGIDs
+  MessageSerials serials;
+  ThreadStore threads;         // MSGIDs of the messages BALLAST brought in
   uint32_t total = 0;
   uint32_t skipped = 0;
   bool failed = false;
@@ -67,6 +72,12 @@ void startEchomailRun(EchomailRun& run, std::string_view programName);
 // false when it was left out, its reason logged.
 using ConvertMessage = std::function<bool(HeaderRead, const QwkMessageHeader&, const AreaContext&,
                                           const MessagePlace&)>;
+
+// The kludge lines of one packed message: a MSGID from the gateway's
+// address and a new serial, and, when `replyKnown` and the message's
+// reference number names a message the gateway brought in, the REPLY of
+// that message. A serial that cannot be kept halts the run (exit 1).
+std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool replyKnown);
 
 // Walks <BBS_ID>.PNT ("! OUTPNT - Error opening " + name, exit 1, when it
 // cannot be opened): per area its lines, its index in the work directory,

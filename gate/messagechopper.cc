@@ -59,8 +59,10 @@ uint16_t chopSizeOf(std::string_view argument) {
 MessageChopper::MessageChopper(uint16_t chopSize)
     : chopSize_(chopSize), part_(new char[chopSize]), carry_(new char[kCutReach + 1]) {}
 
-uint32_t MessageChopper::write(PacketStream& packet, QwkMessageReader& reader, const PackedMessage& message,
-                               std::string_view areaTag, std::string_view tearAndOrigin, const HostRecord& host) {
+uint32_t MessageChopper::write(PacketStream& packet, QwkMessageReader& reader, PackedMessage& message,
+                               std::string_view areaTag, std::string_view tearAndOrigin, const HostRecord& host,
+                               const std::function<size_t(std::string_view, PackedMessage&)>& takeFields,
+                               const std::function<std::string()>& kludges) {
   const std::string closing = std::string(tearAndOrigin) + "\r";
   const std::string seenBy = seenByEnd(host);
   uint32_t remaining = reader.bodyRemaining();
@@ -76,10 +78,17 @@ uint32_t MessageChopper::write(PacketStream& packet, QwkMessageReader& reader, c
       statusLine("! RMDAT - MESSAGES.DAT read error!");
       haltRun(1);
     }
+    if (first) {
+      // The header lines leave the text; every part carries their names.
+      size_t taken = takeFields(std::string_view(part, n), message);
+      part += taken;
+      n -= uint32_t(taken);
+    }
     neutraliseTearLines(part, n);
     size_t lastEnd = toFidoText(part, n);
     const bool last = remaining == 0;
     writeMessageHead(packet, message, areaTag);
+    writeOrHalt(packet, kludges(), "! MINF - Write error!  Drive may be full!");
     if (chopped && !first) {
       writeOrHalt(packet, kContinued, "! WPBCM - Write error!  Your hard drive may be full.");
       if (carried > 0) {

@@ -5,6 +5,7 @@
 // bytes of its end, and the rest is carried into the next part.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -31,8 +32,14 @@ class MessageChopper {
   // or more packed messages; returns how many. A short read logs "! RMDAT -
   // MESSAGES.DAT read error!", a short write its line ("! WPBCM", "! WPBTT",
   // "! WPKTB", "! WPFMC", "! WPFSL"); both halt the run with exit code 1.
-  uint32_t write(PacketStream& packet, QwkMessageReader& reader, const PackedMessage& message,
-                 std::string_view areaTag, std::string_view tearAndOrigin, const HostRecord& host);
+  // Header lines at the start of the body (QWKE "To:", "From:",
+  // "Subject:", the extended subject line) give `message` its whole names
+  // and subject through `takeFields` and leave the text; `kludges` gives
+  // each part its kludge lines (its own MSGID), written after the AREA line.
+  uint32_t write(PacketStream& packet, QwkMessageReader& reader, PackedMessage& message, std::string_view areaTag,
+                 std::string_view tearAndOrigin, const HostRecord& host,
+                 const std::function<size_t(std::string_view firstPart, PackedMessage& message)>& takeFields,
+                 const std::function<std::string()>& kludges);
 
  private:
   uint16_t chopSize_;

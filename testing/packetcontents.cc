@@ -44,7 +44,16 @@ PacketRead readPacketBytes(const std::string& bytes) {
     m.toName = cText(bytes, at);
     m.fromName = cText(bytes, at);
     m.subject = cText(bytes, at);
-    m.text = cText(bytes, at);
+    m.rawText = cText(bytes, at);
+    m.text = m.rawText;
+    for (auto [name, value] : {std::pair{std::string("\x01MSGID: "), &m.msgid}, std::pair{std::string("\x01REPLY: "), &m.reply}}) {
+      size_t line = m.text.find(name);
+      if (line == std::string::npos) continue;
+      size_t end = m.text.find('\r', line);
+      if (end == std::string::npos) end = m.text.size() - 1;
+      *value = m.text.substr(line + name.size(), end - line - name.size());
+      m.text.erase(line, end + 1 - line);
+    }
     p.messages.push_back(std::move(m));
   }
   return p;

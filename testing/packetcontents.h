@@ -10,7 +10,11 @@ namespace carrack::testing {
 struct PackedMessageRead {
   uint16_t messageType = 0, origNode = 0, destNode = 0, origNet = 0, destNet = 0, attribute = 0, cost = 0;
   std::string dateTime, toName, fromName, subject;
-  std::string text;  // up to its NUL
+  std::string rawText;  // up to its NUL
+  // rawText without its MSGID and REPLY lines, whose values (after "MSGID: "
+  // and "REPLY: ") are kept apart: serials differ from run to run.
+  std::string text;
+  std::string msgid, reply;
 };
 
 struct PacketRead {

@@ -50,6 +50,16 @@ struct ConfigRecord : RawRecord<2394> {
   void setInboundPktDir(std::string_view v) { setText(2139, 50, v); }
   std::string outboundPktDir() const { return text(2190, 50); }
   void setOutboundPktDir(std::string_view v) { setText(2190, 50, v); }
+  // The address the gateway speaks for on the FidoNet side (origin lines,
+  // MSGIDs); zone 0: each host's own address.
+  uint16_t gatewayZone() const { return u16(2270); }
+  void setGatewayZone(uint16_t v) { setU16(2270, v); }
+  uint16_t gatewayNet() const { return u16(2272); }
+  void setGatewayNet(uint16_t v) { setU16(2272, v); }
+  uint16_t gatewayNode() const { return u16(2274); }
+  void setGatewayNode(uint16_t v) { setU16(2274, v); }
+  uint16_t gatewayPoint() const { return u16(2276); }
+  void setGatewayPoint(uint16_t v) { setU16(2276, v); }
 };
 
 struct HostRecord : RawRecord<729> {
@@ -85,6 +95,14 @@ struct HostRecord : RawRecord<729> {
   void setDestNode(uint16_t v) { setU16(232, v); }
   uint16_t netmailConf() const { return u16(234); }
   void setNetmailConf(uint16_t v) { setU16(234, v); }
+  // The type-2 packet password, in clear as the peer speaks it; empty:
+  // none written, none asked of packets from the host.
+  std::string packetPassword() const { return text(240, 8); }
+  void setPacketPassword(std::string_view v) { setText(240, 8, v); }
+  // 0: QWKE header lines for names and subjects longer than their QWK
+  // field; 1: never.
+  uint8_t qwkeLines() const { return u8(249); }
+  void setQwkeLines(uint8_t v) { setU8(249, v); }
 
   // A new record: all zero but compressor 1 and method 1.
   static HostRecord fresh();

@@ -91,6 +91,23 @@ std::string firstWord(std::string_view command) {
   return std::string(command.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
+// True when the text ends with an address in parentheses: "(1:2/3)",
+// "(2:250/30.1)", with a domain after '@'.
+bool taglineHasAddress(std::string_view text) {
+  while (!text.empty() && uint8_t(text.back()) <= 32) text.remove_suffix(1);
+  if (text.empty() || text.back() != ')') return false;
+  size_t open = text.rfind('(');
+  if (open == std::string_view::npos) return false;
+  std::string_view inner = text.substr(open + 1, text.size() - open - 2);
+  inner = inner.substr(0, inner.find('@'));
+  size_t colon = inner.find(':'), slash = inner.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || colon == 0 || slash < colon + 2 ||
+      slash + 1 >= inner.size()) {
+    return false;
+  }
+  return std::all_of(inner.begin(), inner.end(), [](char c) { return (c >= '0' && c <= '9') || c == ':' || c == '/' || c == '.'; });
+}
+
 struct AreaPlace {
   std::string label;  // "HOST.PNT area 3"
   std::string bbsId;
@@ -161,6 +178,21 @@ std::vector<std::string> checkConfiguration(const HomeFiles& files) {
       } else if (!programFound(program)) {
         faults.push_back(prefix + "program " + shown(program) + " not found" + usedBy);
       }
+    }
+  }
+
+  // Origin lines end in an address: the tagline's own, else the gateway's
+  // (the configured one, else the host's). With neither there is none to
+  // give, and tossers set such messages aside.
+  for (const HostRecord& h : hosts) {
+    if (h.bbsId().empty() || h.conversionMethod() == 2) continue;
+    if (cfg.gatewayZone() != 0 || h.hostZone() != 0) continue;
+    std::vector<std::string> texts = {h.hostTagline()};
+    for (int pair = 1; pair <= 10; ++pair) texts.push_back(cfg.tagline(pair).incoming());
+    for (const std::string& text : texts) {
+      if (text.empty() || taglineHasAddress(text)) continue;
+      faults.push_back("host " + shown(h.bbsId()) + ": tagline " + shown(text) +
+                       " has no address and neither the gateway nor the host has one: origin lines would name none");
     }
   }
 

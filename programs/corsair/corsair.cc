@@ -69,7 +69,16 @@ bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, co
     return false;
   }
   PackedMessage message = packedMessageOf(qwk, area.area, host(), run.tf, run.tt);
-  c.chopper.write(run.packet, run.messages, message, area.area.areaName(), area.closings.tearAndOrigin, host());
+  c.chopper.write(
+      run.packet, run.messages, message, area.area.areaName(), area.closings.tearAndOrigin, host(),
+      [&](std::string_view firstPart, PackedMessage& m) {
+        LongFields fields = takeLongFields(firstPart, qwk);
+        applyLongFields(m, fields, run.tf, run.tt);
+        return fields.length;
+      },
+      // The host numbers its messages itself: its reference numbers name
+      // none of those the gateway brought in, so only a MSGID goes out.
+      [&] { return messageKludges(run, qwk, false); });
   showProgress(messageProgressText(qwk.fromName(), qwk.toName(), qwk.subject(), qwk.statusLetter()));
   return true;
 }

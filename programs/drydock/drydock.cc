@@ -30,6 +30,7 @@
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
 #include "fido/area.h"
+#include "gate/echomailmessage.h"
 #include "fido/storedmessage.h"
 #include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
@@ -226,7 +227,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   run.conferencesWithArea.insert(area.confNumber());
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
   std::string tagline = taglineFor(TaglineUse::Drydock, config(), host(), area.taglineNumber()).substr(0, 65);
-  std::string tearAndOrigin = ("\r--- Carrack 1.20 \r * Origin: " + tagline).substr(0, 128);
+  std::string tearAndOrigin = areaClosings(tagline, gatewayAddress(config(), host())).tearAndOrigin;
 
   ConferenceIndex index;
   if (!index.open(run.workDir, area.confNumber())) {

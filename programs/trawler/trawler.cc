@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kSwapName = "TRAWLER.$W$";
 constexpr const char* kTitle = "Carrack 1.20 (TRAWLER)";
-constexpr size_t kPiece = 16384;
 
 const std::vector<std::string> kUsage = {
     "Usage:",
@@ -45,7 +44,7 @@ struct Trawler {
   EchomailRun run;
   bool tag = false;
   std::string repName;  // BBS_ID + ".MSG"
-  char piece[kPiece];
+  std::string body;  // one reply's body as read
 };
 
 void trimControl(std::string& s) {
@@ -93,38 +92,45 @@ bool convertReply(Trawler& t, HeaderRead read, const QwkMessageHeader& rep, cons
     return false;
   }
   TailSplit split = splitForTail(b);
+  // The whole body at once (at most 512 blocks): the header lines at its
+  // start decide the names before anything is written.
+  const uint32_t length = split.firstLength + split.tailLength;
+  t.body.resize(length);
+  const uint32_t got = length > 0 ? run.messages.readBody(t.body.data(), length) : 0;
+  if (got != length) {
+    statusLine(got < split.firstLength ? "! PMSGS - " + end
+               : b >= 2                ? "! PMSGS2A - " + end
+                                       : "! PMSGS2B - " + end);
+    haltRun(1);
+  }
+  const LongFields fields = takeLongFields(t.body, rep);
   PackedMessage message = packedMessageOf(rep, area.area, host(), run.tf, run.tt);
+  applyLongFields(message, fields, run.tf, run.tt);
+  std::string_view first(t.body.data(), split.firstLength);
+  std::string_view rawTail(t.body.data() + split.firstLength, split.tailLength);
+  if (fields.length <= first.size()) {
+    first.remove_prefix(fields.length);
+  } else {
+    rawTail.remove_prefix(fields.length - first.size());
+    first = {};
+  }
   writeMessageHead(run.packet, message, area.area.areaName());
-  // The first part goes through in pieces: the same bytes as one buffer of
-  // its size, without a buffer per reply.
-  for (uint32_t left = split.firstLength; left > 0;) {
-    uint32_t n = left < kPiece ? left : uint32_t(kPiece);
-    if (run.messages.readBody(t.piece, n) != n) {
-      statusLine("! PMSGS - " + end);
-      haltRun(1);
-    }
-    qwkToFidoText(t.piece, n);
-    writeOrHalt(run.packet, std::string_view(t.piece, n), "! PMSGS - Write error!!  Your hard drive may be full");
-    left -= n;
+  writeOrHalt(run.packet, messageKludges(run, rep, true), "! PMSGS - Write error!!  Your hard drive may be full");
+  if (!first.empty()) {
+    char* p = t.body.data() + (first.data() - t.body.data());
+    qwkToFidoText(p, first.size());
+    writeOrHalt(run.packet, first, "! PMSGS - Write error!!  Your hard drive may be full");
   }
-  std::string tail;
-  if (split.tailLength > 0) {
-    std::string raw = run.messages.readBodyText(split.tailLength);
-    if (raw.size() < split.tailLength) {
-      statusLine(b >= 2 ? "! PMSGS2A - " + end : "! PMSGS2B - " + end);
-      haltRun(1);
-    }
-    tail = tailText(std::move(raw), b);
-    writeOrHalt(run.packet, tail, "! PMSGS - Write error!!  Your hard drive may be full");
-  }
+  std::string tail = split.tailLength > 0 ? tailText(std::string(rawTail), b) : std::string();
   std::string closing;
-  if (rep.netTag() == '*' && !t.tag) {
-    closing = "\r";  // the reply carries its network tagline already
-  } else if (tail.find("\r---") != std::string::npos && !t.tag) {
-    closing = area.closings.networkTagline + "\r";
+  if ((rep.netTag() == '*' || tail.find("\r---") != std::string::npos) && !t.tag) {
+    // The reply closes itself (a network tagline or its own tear line):
+    // its text stays, and it ends with one origin line.
+    closing = closeOwnEnding(tail, area.closings, run.gateway);
   } else {
     closing = area.closings.tearAndOrigin + "\r";
   }
+  writeOrHalt(run.packet, tail, "! PMSGS - Write error!!  Your hard drive may be full");
   writeOrHalt(run.packet, closing, "! PMSGS - Write error!!  Your hard drive may be full");
   writeOrHalt(run.packet, seenByEnd(host()), "! PMSGS - Write error!!  Your hard drive may be full");
   showProgress(messageProgressText(rep.fromName(), rep.toName(), rep.subject(), rep.statusLetter()));

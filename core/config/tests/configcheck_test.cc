@@ -180,6 +180,21 @@ std::vector<Fault> faults() {
        },
        {}},
       {"packet directories unused", clean, [] { std::filesystem::remove_all("OUTBOUND"); }, {}},
+      {"tagline without an address and no address to give", [] {
+         HomeSetup s = cleanSetup();
+         s.hostZone = 0;
+         return s;
+       },
+       [] {},
+       {"host \"HOST\": tagline \"The Host BBS - host.example.org\" has no address and neither the gateway nor "
+        "the host has one: origin lines would name none"}},
+      {"tagline with its own address", [] {
+         HomeSetup s = cleanSetup();
+         s.hostZone = 0;
+         s.hostTagline = "The Host BBS (2:250/30.1)";
+         return s;
+       },
+       [] {}, {}},
       {"no host file", clean, [] { std::filesystem::remove("CARRACK.BBS"); }, {"CARRACK.BBS not found: no host can run"}},
       {"no configuration", clean, [] { std::filesystem::remove("CARRACK.CFG"); },
        {"CARRACK.CFG not found!  Run RIGGING to create it."}},

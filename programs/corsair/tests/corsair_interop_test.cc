@@ -87,7 +87,7 @@ TEST_F(Interop, CrashmailTossesACorsairBundle) {
   EXPECT_EQ(general[0].header.toUserName(), "All");
   EXPECT_EQ(general[0].header.subject(), "Greetings                ");
   EXPECT_EQ(general[0].header.dateTime(), "07 Mar 93  14:05:01");
-  EXPECT_NE(general[0].text.find("Hello all\rSecond line\r--- Carrack 1.20 \r * Origin: "), std::string::npos)
+  EXPECT_NE(general[0].text.find("Hello all\rSecond line\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"), std::string::npos)
       << general[0].text;
   // The chopped message (2,432 bytes) arrives as its two parts, in order.
   EXPECT_NE(general[1].text.find("Line 100"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(Interop, CrashmailTossesATrawlerBundle) {
   ASSERT_EQ(chat.size(), 1u) << log;
   EXPECT_EQ(chat[0].header.fromUserName(), "John Doe");
   EXPECT_EQ(chat[0].header.subject(), "Re: Hello                ");
-  EXPECT_NE(chat[0].text.find("A reply\r--- Reader 1.0\r * CK 1.20  * "), std::string::npos) << chat[0].text;
+  EXPECT_NE(chat[0].text.find("A reply\r--- Reader 1.0\r * Origin: The Host BBS - host.example.org (1:2/3)\r"), std::string::npos) << chat[0].text;
   std::vector<Tossed> general = areaMessages(site_.areas[0].directory);
   ASSERT_EQ(general.size(), 1u) << log;
   EXPECT_TRUE(general[0].header.hasAttribute(kAttrPrivate));

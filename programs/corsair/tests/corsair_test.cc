@@ -18,7 +18,7 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-const std::string kOrigin = "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r";
+const std::string kOrigin = "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r";
 const std::string kSeenBy = "SEEN-BY: 1:2/3\r";
 const std::string kContinued = "\r << Continued from previous message.\r";
 const std::string kContinueNext = "\r\r >> Continue to next message ...\r";

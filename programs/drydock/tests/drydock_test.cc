@@ -143,14 +143,14 @@ TEST(Drydock, TagAndNameTranslation) {
   std::string stored = readFile(dir / "tech/2.msg");
   EXPECT_EQ(headerOf(stored).fromUserName(), "The Boss");
   EXPECT_EQ(headerOf(stored).toUserName(), "Carl");
-  EXPECT_EQ(textOf(stored), "OK\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r"
+  EXPECT_EQ(textOf(stored), "OK\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"
                             "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
   EXPECT_EQ(headerOf(readFile(dir / "tech/1.msg")).replyTo(), 1);  // created by the first look
 
   // No body blocks, with /TAG. Control bytes in names stay bytes inside
   // their NUL-terminated fields; a NUL in the subject ends it.
   std::string empty = readFile(dir / "tech/3.msg");
-  EXPECT_EQ(textOf(empty), "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r"
+  EXPECT_EQ(textOf(empty), "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"
                            "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
   EXPECT_EQ(empty.substr(0, 5), "A\x01\x07" "b" + kNul);
   EXPECT_EQ(empty.substr(36, 6), "C\x1b[2j" + kNul);

@@ -16,8 +16,9 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-const std::string kOrigin = "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org\r";
-const std::string kTagline = "\r * CK 1.20  * The Host BBS - host.example.org\r";
+const std::string kOrigin = "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r";
+// The origin line a reply that closes itself gets after its own lines.
+const std::string kOriginLine = "\r * Origin: The Host BBS - host.example.org (1:2/3)\r";
 const std::string kSeenBy = "SEEN-BY: 1:2/3\r";
 
 HomeSetup areas() {
@@ -68,11 +69,18 @@ TEST(Trawler, ClosingLinesAndAreaOrder) {
     std::string text;  // after the AREA line
   };
   const Case cases[] = {
-      {"netTag * ends with its own lines", reply(5, qwkBody({"Hi", "--- Reader", " * Net tagline"}), '*'), false,
-       "Hi\r--- Reader\r * Net tagline\r" + kSeenBy},
+      {"netTag * ends with its own lines and an origin line",
+       reply(5, qwkBody({"Hi", "--- Reader", " * Net tagline"}), '*'), false,
+       "Hi\r--- Reader\r * Net tagline" + kOriginLine + kSeenBy},
+      {"its own origin line with an address stands",
+       reply(5, qwkBody({"Hi", "--- Reader", " * Origin: Mine (2:250/30)"}), '*'), false,
+       "Hi\r--- Reader\r * Origin: Mine (2:250/30)\r" + kSeenBy},
+      {"its own origin line without an address gets the gateway's",
+       reply(5, qwkBody({"Hi", "--- Reader", " * Origin: Mine"}), ' '), false,
+       "Hi\r--- Reader\r * Origin: Mine (1:2/3)\r" + kSeenBy},
       {"netTag * with /TAG", reply(5, qwkBody({"Hi"}), '*'), true, "Hi" + kOrigin + kSeenBy},
       {"a tear line in the tail", reply(5, qwkBody({"Hi", "--- Reader"}), ' '), false,
-       "Hi\r--- Reader" + kTagline + kSeenBy},
+       "Hi\r--- Reader" + kOriginLine + kSeenBy},
       {"a tear line in the tail with /TAG", reply(5, qwkBody({"Hi", "--- Reader"}), ' '), true,
        "Hi\r--- Reader" + kOrigin + kSeenBy},
       {"no tear line", reply(5, qwkBody({"Hi", "there"}), ' '), false, "Hi\rthere" + kOrigin + kSeenBy},
@@ -91,6 +99,8 @@ TEST(Trawler, ClosingLinesAndAreaOrder) {
     PacketRead p = onlyPacketIn(dir / "INBOUND");
     ASSERT_EQ(p.messages.size(), 1u);
     EXPECT_EQ(p.messages[0].text, "AREA:FIVE\r" + c.text);
+    EXPECT_EQ(p.messages[0].rawText.substr(0, 24), "AREA:FIVE\r\x01MSGID: 1:2/3 ");
+    EXPECT_EQ(p.messages[0].msgid.size(), 14u);
     EXPECT_EQ(p.messages[0].toName, "Sysop");
     EXPECT_EQ(p.messages[0].fromName, "John Doe");
   }

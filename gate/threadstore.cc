@@ -1,0 +1,124 @@
+#include "gate/threadstore.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "core/host/hostpath.h"
+
+namespace carrack {
+namespace {
+
+constexpr char kMagic[8] = {'C', 'K', 'T', 'H', 'R', 'D', '0', '1'};
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kEntrySize = 96;
+constexpr size_t kMsgidMax = kEntrySize - 7;
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t keyOf(uint16_t conference, uint32_t number) { return uint64_t(conference) << 32 | number; }
+
+}  // namespace
+
+std::string threadStoreName(std::string_view bbsId) { return std::string(bbsId) + ".THR"; }
+
+ThreadStore::~ThreadStore() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ThreadStore::open(std::string_view dosPath) {
+  const std::string path = resolveForCreate(dosPath);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd_ < 0) return false;
+  uint8_t header[kHeaderSize];
+  ssize_t got = pread(fd_, header, sizeof header, 0);
+  if (got == ssize_t(kHeaderSize) && memcmp(header, kMagic, sizeof kMagic) == 0) {
+    nextSlot_ = get32(header + 8) % kEntries;
+    nextNumber_ = get32(header + 12);
+    if (nextNumber_ == 0 || nextNumber_ > kLastNumber) nextNumber_ = 1;
+    return true;
+  }
+  // New, or not a store of ours: started afresh.
+  nextSlot_ = 0;
+  nextNumber_ = 1;
+  return ftruncate(fd_, 0) == 0 && save();
+}
+
+uint32_t ThreadStore::takeNumber() {
+  uint32_t n = nextNumber_;
+  nextNumber_ = n >= kLastNumber ? 1 : n + 1;
+  return n;
+}
+
+bool ThreadStore::remember(uint16_t conference, uint32_t number, std::string_view msgid) {
+  uint8_t entry[kEntrySize] = {};
+  entry[0] = uint8_t(conference);
+  entry[1] = uint8_t(conference >> 8);
+  put32(entry + 2, number);
+  const size_t n = msgid.size() < kMsgidMax ? msgid.size() : kMsgidMax;
+  entry[6] = uint8_t(n);
+  memcpy(entry + 7, msgid.data(), n);
+  const off_t at = off_t(kHeaderSize + size_t(nextSlot_) * kEntrySize);
+  if (pwrite(fd_, entry, sizeof entry, at) != ssize_t(sizeof entry)) {
+    if (errno == 0) errno = ENOSPC;
+    return false;
+  }
+  nextSlot_ = (nextSlot_ + 1) % kEntries;
+  return true;
+}
+
+bool ThreadStore::save() {
+  uint8_t header[kHeaderSize] = {};
+  memcpy(header, kMagic, sizeof kMagic);
+  put32(header + 8, nextSlot_);
+  put32(header + 12, nextNumber_);
+  if (pwrite(fd_, header, sizeof header, 0) != ssize_t(sizeof header)) {
+    if (errno == 0) errno = ENOSPC;
+    return false;
+  }
+  return fdatasync(fd_) == 0;
+}
+
+bool ThreadStore::load(std::string_view dosPath) {
+  known_.clear();
+  auto path = resolveExisting(dosPath);
+  if (!path) return true;
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  uint8_t header[kHeaderSize];
+  bool ok = pread(fd, header, sizeof header, 0) == ssize_t(kHeaderSize) &&
+            memcmp(header, kMagic, sizeof kMagic) == 0;
+  if (ok) {
+    // Oldest first, so that a number met again is answered by its newest
+    // message.
+    const uint32_t start = get32(header + 8) % kEntries;
+    auto ring = std::make_unique<uint8_t[]>(kEntries * kEntrySize);
+    ssize_t got = pread(fd, ring.get(), kEntries * kEntrySize, kHeaderSize);
+    const uint32_t entries = got > 0 ? uint32_t(size_t(got) / kEntrySize) : 0;
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      const uint32_t slot = (start + i) % kEntries;
+      if (slot >= entries) continue;
+      const uint8_t* e = ring.get() + size_t(slot) * kEntrySize;
+      const size_t n = e[6] < kMsgidMax ? e[6] : kMsgidMax;
+      const uint32_t number = get32(e + 2);
+      if (number == 0) continue;
+      known_[keyOf(uint16_t(e[0] | e[1] << 8), number)] = std::string(reinterpret_cast<const char*>(e + 7), n);
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string ThreadStore::msgidOf(uint16_t conference, uint32_t number) const {
+  auto it = known_.find(keyOf(conference, number));
+  return it == known_.end() ? std::string() : it->second;
+}
+
+}  // namespace carrack
