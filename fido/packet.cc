@@ -1,5 +1,7 @@
 #include "fido/packet.h"
 
+#include <algorithm>
+
 #include "core/text/text.h"
 
 namespace carrack {
@@ -19,7 +21,22 @@ PacketHeader packetHeaderFor(const HostRecord& host, const ClockReading& moment)
   h.setDestNet(host.destNet());
   h.setOrigZone(host.hostZone());
   h.setDestZone(host.destZone());
+  h.setPassword(host.packetPassword());
   return h;
+}
+
+bool packetPasswordMatches(const PacketHeader& header, std::string_view expected) {
+  std::string given = header.password();
+  given.resize(std::min(given.find('\0'), given.size()));
+  expected = expected.substr(0, 8);
+  if (given.size() != expected.size()) return false;
+  for (size_t i = 0; i < given.size(); ++i) {
+    char a = given[i], b = expected[i];
+    if (a >= 'a' && a <= 'z') a = char(a - 32);
+    if (b >= 'a' && b <= 'z') b = char(b - 32);
+    if (a != b) return false;
+  }
+  return true;
 }
 
 PackedMessageHeader packedMessageHeaderFor(const HostRecord& host, uint16_t attribute) {

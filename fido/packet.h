@@ -77,8 +77,13 @@ struct PackedMessage {
 };
 
 // The header the suite writes: from the host address to the destination
-// address, the clock's moment (month counted from 0), type 2, rest zero.
+// address, the clock's moment (month counted from 0), type 2, the host's
+// packet password (NUL-padded), rest zero.
 PacketHeader packetHeaderFor(const HostRecord& host, const ClockReading& moment);
+
+// True when the header's password (up to its first NUL, at most 8
+// characters) is `expected`, letter case ignored, as tossers compare it.
+bool packetPasswordMatches(const PacketHeader& header, std::string_view expected);
 
 // The fixed part the suite writes: type 2, host to destination, the
 // attribute given, cost 0.

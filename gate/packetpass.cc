@@ -248,6 +248,12 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   std::string conferenceText;
   PacketHeader header;
   readPacketHeader(reader, header);
+  const std::string password = host().packetPassword();
+  if (!password.empty() && !packetPasswordMatches(header, password)) {
+    holder.reset();
+    setAside(hostPath, consume);
+    return;
+  }
   PackedMessage packed;
   std::string areaLine;
   QwkBodyOptions bodyOptions;
@@ -301,6 +307,31 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   ++packetsRead_;
   if (current != kNoArea) reportArea(current, areaCount, skipped);
   statusLine("= Total messages processed: " + std::to_string(packetCount));
+}
+
+void PacketPass::setAside(const std::string& hostPath, bool consume) {
+  namespace fs = std::filesystem;
+  const fs::path from(hostPath);
+  // A loose packet stays where it lay; a copy unpacked from a bundle goes
+  // beside the bundle, which is consumed with the run.
+  const fs::path dir = consume ? from.parent_path() : fs::path(bundleDir_);
+  std::string stem = from.stem().string();
+  fs::path to = dir / (stem + ".bad");
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(to, ec)) && n < 100; ++n) {
+    to = dir / (stem + ".b" + (n < 10 ? "0" : "") + std::to_string(n));
+  }
+  fs::rename(from, to, ec);
+  if (ec == std::errc::cross_device_link) {
+    ec.clear();
+    if (fs::copy_file(from, to, fs::copy_options::none, ec)) fs::remove(from, ec);
+  }
+  ++setAside_;
+  if (ec) {
+    statusLine("! Wrong packet password: " + hostPath + " - unable to set it aside: " + ec.message());
+    return;
+  }
+  statusLine("! Wrong packet password - set aside as " + to.string());
 }
 
 ConferenceChoice PacketPass::lookUp(std::string_view areaLine) {
@@ -368,6 +399,7 @@ void PacketPass::unpackBundles(const std::string& pattern) {
     // then it can be unpacked again, so the copies need not stay.
     openOutput();
     journal(journal_.removeInput(e.path, inode));
+    bundleDir_ = std::filesystem::path(e.path).parent_path().string();
     readPackets(packets, false);
     clearStaging();
   }

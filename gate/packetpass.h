@@ -110,6 +110,8 @@ class PacketPass {
 
   // Packets read in this run.
   uint32_t packetsRead() const { return packetsRead_; }
+  // Packets set aside because their password is not the host's.
+  uint32_t packetsSetAside() const { return setAside_; }
 
  private:
   void openOutput();
@@ -120,6 +122,9 @@ class PacketPass {
   uint32_t readPackets(const std::string& pattern, bool consume);
   void readPacket(const std::string& hostPath, uint64_t inode, bool consume);
   void clearStaging();
+  // Renames a packet whose password is wrong to <name>.bad (.b01 .. when
+  // taken), with its line.
+  void setAside(const std::string& hostPath, bool consume);
   ConferenceChoice lookUp(std::string_view areaLine);
   bool unreadPacketsIn(const std::string& pattern);
   void journal(bool ok);
@@ -133,6 +138,8 @@ class PacketPass {
   std::string stagingDir_;  // where a bundle is unpacked, inside workDir
   bool outputOpen_ = false;
   uint32_t packetsRead_ = 0;
+  uint32_t setAside_ = 0;
+  std::string bundleDir_;  // host directory of the bundle being read
   std::set<FileKey> read_;
   std::map<std::string, ConferenceChoice> lookups_;
 };

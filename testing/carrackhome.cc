@@ -48,6 +48,8 @@ HostRecord homeHost(const HomeSetup& s) {
   h.setDestNode(s.destNode);
   h.setLostMsgsConf(s.lostMsgsConf);
   h.setNetmailConf(s.netmailConf);
+  h.setPacketPassword(s.packetPassword);
+  h.setQwkeLines(s.qwkeLines);
   return h;
 }
 

@@ -32,6 +32,8 @@ struct HomeSetup {
   uint16_t hostZone = 1, hostNet = 2, hostNode = 3;
   uint16_t destZone = 1, destNet = 2, destNode = 4;
   uint16_t lostMsgsConf = 65535, netmailConf = 65535;  // 65535: skipped
+  std::string packetPassword;  // empty: none
+  uint8_t qwkeLines = 0;       // 0: QWKE header lines for long names
   std::string qwkDir = "QWK/", repDir = "REP/", workDir = "WORK/";
   std::string inboundDir = "INBOUND/", outboundDir = "OUTBOUND/";
   // Compressor slot 1 packs and unpacks with capstan, slot 3 packs with arj.

@@ -53,7 +53,7 @@ void writeCrashmailConfig(const CrashmailSite& site) {
   c += "IMPORTSEENBY\n";
   c += "PACKER \"ZIP\" \"/usr/bin/zip -j %a %f\" \"/usr/bin/unzip -j %a\" \"PK\"\n";
   c += "AKA " + aka + "\nDOMAIN \"FidoNet\"\n";
-  c += "NODE " + address(site.node) + " " + quoted(site.packer) + " \"\"\n";
+  c += "NODE " + address(site.node) + " " + quoted(site.packer) + " " + quoted(site.password) + "\n";
   c += "NETMAIL \"NETMAIL\" " + aka + " MSG " + quoted(site.netmail()) + "\n";
   c += "AREA \"BAD\" " + aka + " MSG " + quoted(site.bad()) + "\n";
   for (const CrashmailArea& a : site.areas) {

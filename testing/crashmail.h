@@ -21,6 +21,7 @@ struct CrashmailSite {
   FidoAddress aka{1, 2, 4};    // the tosser's own address
   FidoAddress node{1, 2, 3};   // the system it exchanges echomail with
   std::string packer;          // empty: packets for the node are left unpacked
+  std::string password;        // the node's packet password; empty: none
   bool highWater = true;       // 1.msg of every area keeps the highest exported number
   std::vector<CrashmailArea> areas;
 

@@ -71,10 +71,12 @@ std::string unzipMember(const std::string& archive, const std::string& member) {
 }
 
 std::vector<std::string> crashmailScannedMail(const std::string& root, int perArea, bool bundled,
-                                              const std::string& destination, std::string& log) {
+                                              const std::string& destination, std::string& log,
+                                              const std::string& password) {
   namespace fs = std::filesystem;
   CrashmailSite site = crashmailSite(root, {"FIDO.ONE", "FIDO.TWO"});
   if (bundled) site.packer = "ZIP";
+  site.password = password;
   writeCrashmailConfig(site);
   for (const CrashmailArea& area : site.areas) {
     // 1.msg is the high-water mark; the messages start at 2.

@@ -34,7 +34,8 @@ std::string unzipMember(const std::string& archive, const std::string& member);
 // (`bundled`) zipped bundles, which are copied into `destination`. Returns
 // the names copied; empty when crashmail failed (`log` tells why).
 std::vector<std::string> crashmailScannedMail(const std::string& root, int perArea, bool bundled,
-                                              const std::string& destination, std::string& log);
+                                              const std::string& destination, std::string& log,
+                                              const std::string& password = "");
 
 // The subject of message `i` of writeManyPackets: "Msg 00042".
 std::string manySubject(int i);

@@ -2,13 +2,17 @@
 #include "core/config/config.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "core/frame/console.h"
 #include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
 #include "core/commit/outputfile.h"
 #include "core/files/recordfile.h"
+#include "core/host/hostpath.h"
 #include "core/frame/runframe.h"
 
 namespace carrack {
@@ -192,6 +196,23 @@ std::string taglineFor(TaglineUse use, const ConfigRecord& cfg, const HostRecord
 
 CompressorEntry hostCompressor(const ConfigRecord& cfg, const HostRecord& hostRecord) {
   return cfg.compressor(hostRecord.compressor());
+}
+
+bool keepPasswordsPrivate(std::string_view fileName, std::string_view hostFileBytes) {
+  std::string upper(fileName);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+  if (upper != kHostFileName) return true;
+  bool any = false;
+  for (size_t at = 0; at + HostRecord::kSize <= hostFileBytes.size() && !any; at += HostRecord::kSize) {
+    HostRecord h;
+    std::copy_n(hostFileBytes.data() + at, HostRecord::kSize, reinterpret_cast<char*>(h.data()));
+    any = !h.packetPassword().empty();
+  }
+  if (!any) return true;
+  auto path = resolveExisting(fileName);
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IRWXO) == 0 || chmod(path->c_str(), st.st_mode & 07770) == 0;
 }
 
 }  // namespace carrack

@@ -131,6 +131,12 @@ struct AreaRecord : RawRecord<361> {
 constexpr const char* kConfigFileName = "CARRACK.CFG";
 constexpr const char* kHostFileName = "CARRACK.BBS";
 
+// CARRACK.BBS holds packet passwords in clear (the peer must be sent them
+// so): once `hostFileBytes` holding one is written as `fileName` (when that
+// names CARRACK.BBS), the file loses every access for others. False with
+// errno when it cannot.
+bool keepPasswordsPrivate(std::string_view fileName, std::string_view hostFileBytes);
+
 // The configuration and host of this run.
 ConfigRecord& config();
 HostRecord& host();

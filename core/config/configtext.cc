@@ -29,8 +29,12 @@ const Layout& configLayout() {
   static const Layout l{ConfigRecord::kSize,
                         {text("userName", 6, 65), text("repDir", 666, 50), text("qwkDir", 717, 50),
                          text("workDir", 768, 50), text("inboundPktDir", 2139, 50),
-                         text("outboundPktDir", 2190, 50)},
-                        {{0, 6}, {72, 18}, {2241, 153}}};
+                         text("outboundPktDir", 2190, 50),
+                         number("gatewayZone", Kind::u16, 2270, 0, 65535),
+                         number("gatewayNet", Kind::u16, 2272, 0, 65535),
+                         number("gatewayNode", Kind::u16, 2274, 0, 65535),
+                         number("gatewayPoint", Kind::u16, 2276, 0, 65535)},
+                        {{0, 6}, {72, 18}, {2241, 29}, {2278, 116}}};
   return l;
 }
 
@@ -59,8 +63,9 @@ const Layout& hostLayout() {
                          number("hostZone", Kind::u16, 222, 0, 65535), number("hostNet", Kind::u16, 224, 0, 65535),
                          number("hostNode", Kind::u16, 226, 0, 65535), number("destZone", Kind::u16, 228, 0, 65535),
                          number("destNet", Kind::u16, 230, 0, 65535), number("destNode", Kind::u16, 232, 0, 65535),
-                         number("netmailConf", Kind::u16, 234, 0, 65535)},
-                        {{236, 493}}};
+                         number("netmailConf", Kind::u16, 234, 0, 65535), text("packetPassword", 240, 8),
+                         number("qwkeLines", Kind::u8, 249, 0, 1)},
+                        {{236, 4}, {250, 479}}};
   return l;
 }
 

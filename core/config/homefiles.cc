@@ -164,6 +164,10 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
     }
     replaced += (replaced.empty() ? "" : ", ") + p.name;
   }
+  if (files.hostFileExists && !keepPasswordsPrivate(kHostFileName, files.hostFile)) {
+    error = std::string("Cannot keep the packet passwords of ") + kHostFileName + " from other users: " + strerror(errno);
+    return false;
+  }
   return true;
 }
 

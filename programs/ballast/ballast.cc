@@ -129,6 +129,8 @@ int runBallast(const std::vector<std::string>& args) {
     closeRunLog(state.closingText);
     return failed ? 1 : 0;
   }
+  // A packet set aside for its password is mail not taken: the run says so.
+  if (pass.packetsSetAside() > 0) failed = true;
   auto journalFailed = [&] {
     int err = errno;
     owed.drop();

@@ -112,6 +112,8 @@ int runMooring(const std::vector<std::string>& args) {
     closeRunLog(state.closingText);
     return failed ? 1 : 0;
   }
+  // A packet set aside for its password is mail not taken: the run says so.
+  if (pass.packetsSetAside() > 0) failed = true;
   if (!sink.replies.isOpen()) {
     // No packet anywhere: nothing was opened, nothing to send.
     closeRunLog(state.closingText);

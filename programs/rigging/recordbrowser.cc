@@ -23,6 +23,7 @@
 #include "programs/rigging/desktop.h"
 #include "programs/rigging/dialogs.h"
 #include "programs/rigging/fields.h"
+#include "core/config/config.h"
 #include "programs/rigging/recordposition.h"
 #include "programs/rigging/savedscreen.h"
 
@@ -37,7 +38,7 @@ bool writeWhole(const std::string& name, const std::string& bytes) {
   // A run killed between naming its temporary and the rename left it here.
   removeStaleTemporaries(directoryOf(name));
   OutputFile out;
-  if (out.create(name) && out.write(bytes) && out.commitReplacing()) return true;
+  if (out.create(name) && out.write(bytes) && out.commitReplacing() && keepPasswordsPrivate(name, bytes)) return true;
   complain(errno, name, "save");
   return false;
 }

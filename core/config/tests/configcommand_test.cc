@@ -80,6 +80,26 @@ TEST(ConfigCommand, ExportImportCheck) {
       << checked.out;
 }
 
+// Packet passwords are kept in clear: once a host has one, CARRACK.BBS
+// keeps no access for other users; without one its mode is left alone.
+TEST(ConfigCommand, AHostFileWithAPasswordIsNotWorldReadable) {
+  for (const char* password : {"", "Secret1"}) {
+    SCOPED_TRACE(password);
+    TempDir home;
+    testing::HomeSetup s;
+    s.packetPassword = password;
+    testing::writeHome(home.path(), s);
+    std::filesystem::permissions("CARRACK.BBS", std::filesystem::perms(0644));
+    Outcome exported = run({"--export"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_NE(exported.out.find(std::string("packetPassword =") + (*password ? " " : "") + password + "\n"), std::string::npos);
+    writeFile("setup.txt", exported.out);
+    ASSERT_EQ(run({"--import", "setup.txt"}).code, 0);
+    auto mode = std::filesystem::status("CARRACK.BBS").permissions();
+    EXPECT_EQ(int(mode), *password ? 0640 : 0644);
+  }
+}
+
 TEST(ConfigCommand, ExportAndImportFailures) {
   TempDir home;
   Outcome none = run({"--export"});

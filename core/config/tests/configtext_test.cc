@@ -284,6 +284,7 @@ TEST(ConfigText, RandomRecordsRoundTrip) {
       h.setBbsId(id);
       h.setCompressor(uint8_t(1 + rng() % 4));
       h.setConversionMethod(uint8_t(1 + i / 2));  // one ID may come twice, with another method
+      h.setQwkeLines(uint8_t(rng() % 2));
       files.hostFile += bytesOf(h);
       if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }

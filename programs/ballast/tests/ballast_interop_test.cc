@@ -45,6 +45,41 @@ TEST_P(BallastCrashmail, EveryScannedMessageReachesItsConference) {
 
 INSTANTIATE_TEST_SUITE_P(LooseAndBundled, BallastCrashmail, ::testing::Values(false, true));
 
+// crashmail writes the node's packet password into what it scans out:
+// BALLAST takes the packets whose password is the host's (letter case
+// aside) and sets the others aside as .bad, beside the bundle they came in.
+TEST(BallastCrashmail, PacketsWithTheHostsPasswordOnly) {
+  if (!crashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
+  struct Case {
+    bool bundled;
+    std::string ours;
+    bool taken;
+  } cases[] = {{false, "Secret1", true}, {true, "SECRET1", true}, {false, "other", false}, {true, "other", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bundled ? "bundled" : "loose") + ", host password " + c.ours);
+    TempDir dir;
+    HomeSetup home = packetHome();
+    home.packetPassword = c.ours;
+    writeHome(dir.path(), home);
+    std::string log;
+    std::vector<std::string> files = crashmailScannedMail(dir / "tosser", 3, c.bundled, dir / "INBOUND", log, "secret1");
+    ASSERT_FALSE(files.empty()) << log;
+    RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+    EXPECT_EQ(r.exitCode, c.taken ? 0 : 1) << r.output;
+    size_t messages = 0;
+    if (pathExists(dir / "QWK/HOST.QWK")) messages = qwkMessagesOf(unzipMember(dir / "QWK/HOST.QWK", "MESSAGES.DAT")).size();
+    EXPECT_EQ(messages, c.taken ? 6u : 0u) << r.output;
+    std::vector<std::string> left = listDir(dir / "INBOUND");
+    if (c.taken) {
+      EXPECT_EQ(left, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(left.size(), 1u) << r.output;
+      EXPECT_EQ(left[0].substr(left[0].size() - 4), ".bad");
+      EXPECT_NE(r.output.find("! Wrong packet password - set aside as "), std::string::npos) << r.output;
+    }
+  }
+}
+
 std::string screenText(TmuxTerminal& terminal) {
   std::string text;
   for (const std::u32string& row : terminal.captureText()) {

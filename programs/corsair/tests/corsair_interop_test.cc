@@ -127,6 +127,42 @@ TEST_F(Interop, CrashmailTossesATrawlerBundle) {
   EXPECT_EQ(general[0].header.toUserName(), "Ann Other");
 }
 
+// A node entry with a password: crashmail tosses the bundles of both
+// converters with it (letter case aside) and sets aside those with another.
+TEST_F(Interop, CrashmailChecksThePacketPassword) {
+  struct Case {
+    const char* program;
+    std::string ours;
+    bool tossed;
+  } cases[] = {{"corsair", "Secret1", true}, {"trawler", "SECRET1", true}, {"corsair", "Wrong", false},
+               {"trawler", "", false}};
+  site_.password = "secret1";
+  writeCrashmailConfig(site_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " with \"" + c.ours + "\"");
+    HomeSetup s;
+    s.method = 3;
+    s.inboundDir = site_.inbound() + "/";
+    s.areas = {{1, "GENERAL", ""}, {2, "CHAT", ""}};
+    s.packetPassword = c.ours;
+    writeHome(home_, s);
+    const bool rep = std::string(c.program) == "trawler";
+    writeFile(home_ + (rep ? "/WORK/HOST.MSG" : "/WORK/MESSAGES.DAT"),
+              qwkMessageFile({qwkMessage(1, qwkBody({"Password test"}), "ALL", "JOE SYSOP", c.program + (" " + c.ours))},
+                             rep ? "HOST" : "Carrack test packet"));
+    auto r = runProgram(c.program, {"HOST", "/NS"}, home_);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const size_t before = areaMessages(site_.areas[0].directory).size();
+    auto t = runCrashmail(site_, {"TOSS"});
+    std::string log = crashmailLog(site_);
+    EXPECT_EQ(areaMessages(site_.areas[0].directory).size(), before + (c.tossed ? 1 : 0)) << log;
+    bool setAside = false;
+    for (const std::string& name : listDir(site_.inbound())) setAside = setAside || name.find(".bad") != std::string::npos;
+    EXPECT_EQ(setAside, !c.tossed) << log;
+    for (const std::string& name : listDir(site_.inbound())) fs::remove(site_.inbound() + "/" + name);
+  }
+}
+
 std::string binkdConfig(const std::string& root, const std::string& self, const std::string& peer,
                         const std::string& outbound, int port, bool server) {
   std::string c;

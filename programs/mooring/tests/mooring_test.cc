@@ -368,5 +368,30 @@ TEST(MooringSafety, ASecondRunForTheHostStopsAtOnce) {
   EXPECT_TRUE(pathExists(dir / "INBOUND/a.pkt"));
 }
 
+// A host with a packet password: a packet that carries it (letter case
+// aside) is read; one with another or none is renamed .bad where it lies,
+// with its line, and the run ends with 1.
+TEST(Mooring, PacketsWithoutTheHostsPasswordAreSetAside) {
+  TempDir dir;
+  HomeSetup home = packetHome();
+  home.packetPassword = "Secret";
+  writeHome(dir.path(), home);
+  auto withPassword = [&](const std::string& name, const std::string& password, const std::string& subject) {
+    writePacketFile(dir / ("INBOUND/" + name), {echoMessage("FIDO.ONE", subject)});
+    std::string bytes = readFile(dir / ("INBOUND/" + name));
+    bytes.replace(26, 8, password + std::string(8 - password.size(), '\0'));
+    writeFile(dir / ("INBOUND/" + name), bytes);
+  };
+  withPassword("a.pkt", "SECRET", "Right password");
+  withPassword("b.pkt", "WRONG", "Wrong password");
+  withPassword("c.pkt", "", "No password");
+  RunResult r = runProgram("mooring", {"HOST", "/IN"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(subjectsOf(repOf(dir.path())), std::vector<std::string>{"Right password"});
+  EXPECT_EQ(listDir(dir / "INBOUND"), (std::vector<std::string>{"b.bad", "c.bad"}));
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_TRUE(hasLine(log, "! Wrong packet password - set aside as INBOUND/b.bad")) << r.output;
+}
+
 }  // namespace
 }  // namespace carrack
