@@ -92,7 +92,7 @@ TEST(ConfigCommand, AHostFileWithAPasswordIsNotWorldReadable) {
     std::filesystem::permissions("CARRACK.BBS", std::filesystem::perms(0644));
     Outcome exported = run({"--export"});
     ASSERT_EQ(exported.code, 0) << exported.err;
-    EXPECT_NE(exported.out.find(std::string("packetPassword =") + (*password ? " " : "") + password + "\n"), std::string::npos);
+    EXPECT_NE(exported.out.find(std::string("packetPassword = \"") + password + "\"\n"), std::string::npos);
     writeFile("setup.txt", exported.out);
     ASSERT_EQ(run({"--import", "setup.txt"}).code, 0);
     auto mode = std::filesystem::status("CARRACK.BBS").permissions();
