@@ -115,6 +115,7 @@ std::string_view fieldComment(std::string_view name) {
       {"lostMsgsConf", "Conference of echomail whose area tag has no area; 65535 none (method 3)."},
       {"hostAddress", "The address, zone:net/node, that messages made from the host's mail come from."},
       {"destAddress", "The address packets made from the host's mail go to (methods 1 and 3)."},
+      {"gatewayAddress", "The address the gateway speaks for, zone:net/node[.point]; 0:0/0: each host's own."},
       {"netmailConf", "Conference of netmail; 65535 none (method 3)."},
       {"areaPath", "Method 1: the area's directory; method 2: the REP conference number."},
       {"areaName", "The QWK conference name, or the echomail area tag (method 3)."},

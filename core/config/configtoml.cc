@@ -18,21 +18,31 @@ namespace {
 
 using namespace textform;
 
-// Three number fields a TOML text shows as one FidoNet address, zone:net/node.
+// Number fields a TOML text shows as one FidoNet address: zone:net/node,
+// and ".point" when the group has a point and it is not 0. One line per
+// address of the layouts.
 struct AddressGroup {
   const char* name;
   const char* zone;
   const char* net;
   const char* node;
+  const char* point = nullptr;
+
+  bool covers(const Layout& layout) const {
+    return layout.field(zone) && layout.field(net) && layout.field(node) && (!point || layout.field(point));
+  }
 };
 constexpr AddressGroup kAddresses[] = {
     {"hostAddress", "hostZone", "hostNet", "hostNode"},
     {"destAddress", "destZone", "destNet", "destNode"},
+    {"gatewayAddress", "gatewayZone", "gatewayNet", "gatewayNode", "gatewayPoint"},
 };
 
-const AddressGroup* addressOf(std::string_view fieldName, bool zoneOnly) {
+const AddressGroup* addressOf(std::string_view fieldName) {
   for (const AddressGroup& g : kAddresses) {
-    if (fieldName == g.zone || (!zoneOnly && (fieldName == g.net || fieldName == g.node))) return &g;
+    if (fieldName == g.zone || fieldName == g.net || fieldName == g.node || (g.point && fieldName == g.point)) {
+      return &g;
+    }
   }
   return nullptr;
 }
@@ -93,13 +103,13 @@ class TomlWriter {
     bool comments = commented_.insert(kind).second;
     for (const Field& f : layout.fields) {
       const uint8_t* at = bytes + f.offset;
-      if (const AddressGroup* g = addressOf(f.name, false); g && layout.field(g->zone) && layout.field(g->net) &&
-                                                            layout.field(g->node)) {
+      if (const AddressGroup* g = addressOf(f.name); g && g->covers(layout)) {
         if (std::string_view(f.name) != g->zone) continue;
         if (comments) writeComment(out_, fieldComment(g->name));
-        out_ << g->name << " = \"" << readNumber(bytes + layout.field(g->zone)->offset, Kind::u16) << ':'
-             << readNumber(bytes + layout.field(g->net)->offset, Kind::u16) << '/'
-             << readNumber(bytes + layout.field(g->node)->offset, Kind::u16) << "\"\n";
+        auto part = [&](const char* name) { return readNumber(bytes + layout.field(name)->offset, Kind::u16); };
+        out_ << g->name << " = \"" << part(g->zone) << ':' << part(g->net) << '/' << part(g->node);
+        if (g->point && part(g->point) != 0) out_ << '.' << part(g->point);
+        out_ << "\"\n";
         continue;
       }
       if (comments) writeComment(out_, fieldComment(f.name));
@@ -229,7 +239,7 @@ class TomlReader {
               std::initializer_list<std::string_view> extras) {
     std::set<std::string_view> addressNames;
     for (const AddressGroup& g : kAddresses) {
-      if (layout.field(g.zone)) addressNames.insert(g.name);
+      if (g.covers(layout)) addressNames.insert(g.name);
     }
     for (auto&& [key, node] : t) {
       std::string_view k = key.str();
@@ -307,39 +317,46 @@ class TomlReader {
     for (const AddressGroup& g : kAddresses) {
       const toml::node* n = addressNames.count(g.name) ? t.get(g.name) : nullptr;
       if (!n) continue;
-      if (t.get(g.zone) || t.get(g.net) || t.get(g.node)) {
+      if (t.get(g.zone) || t.get(g.net) || t.get(g.node) || (g.point && t.get(g.point))) {
         fail(lineOf(*n), g.name,
              std::string("given beside ") + g.zone + ", " + g.net + " or " + g.node + ": write the address once");
         continue;
       }
-      uint16_t parts[3];
+      uint16_t parts[4] = {0, 0, 0, 0};
       auto v = n->value_exact<std::string>();
-      if (!v || !parseAddress(*v, parts)) {
-        fail(lineOf(*n), g.name, "not an address: write zone:net/node in double quotes, as in \"1:2/5\"");
+      if (!v || !parseAddress(*v, parts, g.point != nullptr)) {
+        fail(lineOf(*n), g.name,
+             g.point ? "not an address: write zone:net/node or zone:net/node.point in double quotes, as in \"1:2/5\""
+                     : "not an address: write zone:net/node in double quotes, as in \"1:2/5\"");
         continue;
       }
       storeNumber(bytes + layout.field(g.zone)->offset, Kind::u16, parts[0]);
       storeNumber(bytes + layout.field(g.net)->offset, Kind::u16, parts[1]);
       storeNumber(bytes + layout.field(g.node)->offset, Kind::u16, parts[2]);
+      if (g.point) storeNumber(bytes + layout.field(g.point)->offset, Kind::u16, parts[3]);
     }
   }
 
-  // "zone:net/node", each 0..65535.
-  static bool parseAddress(std::string_view s, uint16_t parts[3]) {
-    const char seps[3] = {':', '/', '\0'};
-    for (int i = 0; i < 3; ++i) {
-      size_t end = seps[i] ? s.find(seps[i]) : s.size();
-      if (end == std::string_view::npos || end == 0 || end > 5) return false;
+  // "zone:net/node", with ".point" when `point`, each 0..65535.
+  static bool parseAddress(std::string_view s, uint16_t parts[4], bool point) {
+    auto number = [](std::string_view digits, uint16_t& out) {
+      if (digits.empty() || digits.size() > 5) return false;
       uint32_t v = 0;
-      for (char c : s.substr(0, end)) {
+      for (char c : digits) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + uint32_t(c - '0');
       }
-      if (v > 65535) return false;
-      parts[i] = uint16_t(v);
-      s.remove_prefix(seps[i] ? end + 1 : end);
-    }
-    return true;
+      out = uint16_t(v);
+      return v <= 65535;
+    };
+    size_t colon = s.find(':'), slash = s.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return false;
+    std::string_view node = s.substr(slash + 1);
+    size_t dot = node.find('.');
+    if (dot != std::string_view::npos && !point) return false;
+    return number(s.substr(0, colon), parts[0]) && number(s.substr(colon + 1, slash - colon - 1), parts[1]) &&
+           number(node.substr(0, dot), parts[2]) &&
+           (dot == std::string_view::npos || number(node.substr(dot + 1), parts[3]));
   }
 
  private:

@@ -366,6 +366,25 @@ TEST(ConfigText, TheDocumentedHomeImports) {
 }
 
 // Today's form, as written by hand before TOML, is still imported.
+// Addresses as one text: the three numbers each, and the gateway's point
+// only when it has one; the numbers themselves are still taken.
+TEST(ConfigText, AddressesAsOneText) {
+  HomeFiles files;
+  std::vector<ConfigTextError> errors;
+  ASSERT_TRUE(parseConfigText("[config]\ngatewayAddress = \"2:250/7.3\"\n[[host]]\nbbsId = \"H\"\n"
+                              "hostAddress = \"1:65535/0\"\ndestZone = 4\ndestNet = 5\ndestNode = 6\n",
+                              files, errors))
+      << (errors.empty() ? "" : errors[0].text());
+  std::string text = configText(files);
+  EXPECT_NE(text.find("gatewayAddress = \"2:250/7.3\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("hostAddress = \"1:65535/0\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("destAddress = \"4:5/6\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("gatewayZone"), std::string::npos) << text;
+  HomeFiles noPoint;
+  ASSERT_TRUE(parseConfigText("[config]\ngatewayAddress = \"2:250/7\"\n", noPoint, errors));
+  EXPECT_NE(configText(noPoint).find("gatewayAddress = \"2:250/7\"\n"), std::string::npos);
+}
+
 // A host ID with a dot in an earlier-form header is still that form.
 TEST(ConfigText, EarlierFormWithADottedHostId) {
   HomeFiles files;
@@ -541,6 +560,11 @@ std::vector<Malformed> malformedTomlTexts() {
        "line 5: hostAddress: not an address: write zone:net/node in double quotes, as in \"1:2/5\""},
       {"address part too large", host + "destAddress = \"1:65536/1\"\n",
        "line 5: destAddress: not an address: write zone:net/node in double quotes, as in \"1:2/5\""},
+      {"point of a host address", host + "hostAddress = \"1:2/3.4\"\n",
+       "line 5: hostAddress: not an address: write zone:net/node in double quotes, as in \"1:2/5\""},
+      {"gateway address", h + "gatewayAddress = \"1:2\"\n",
+       "line 3: gatewayAddress: not an address: write zone:net/node or zone:net/node.point in double quotes, as in "
+       "\"1:2/5\""},
       {"address given twice", host + "hostZone = 1\nhostAddress = \"1:2/3\"\n",
        "line 6: hostAddress: given beside hostZone, hostNet or hostNode: write the address once"},
       {"stale not hex", h + "stale.userName = \"0g\"\n", "line 3: stale.userName: not hexadecimal bytes in double quotes"},
