@@ -1,0 +1,169 @@
+// The recipes of README.md and docs/, run as a sysop is told to run them.
+// Each block is read from the document itself (the block after a line
+// "<!-- recipe: NAME -->"), so a changed document changes the test. Absolute
+// paths of the examples (/srv, /var/spool, /bbs) are moved into a temporary
+// directory; everything else runs as written, through /bin/sh, with the
+// build's programs first in PATH as an installed suite would be.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/carrackhome.h"
+#include "testing/crashmail.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+std::string document(const std::string& name) {
+  std::string text = readFile(std::string(CARRACK_SOURCE_DIR) + "/" + name);
+  EXPECT_FALSE(text.empty()) << name;
+  return text;
+}
+
+size_t indentOf(const std::string& line) {
+  size_t n = 0;
+  while (n < line.size() && line[n] == ' ') ++n;
+  return n;
+}
+
+bool blank(const std::string& line) { return indentOf(line) == line.size(); }
+
+// The fenced or indented block that follows the marker of `name`, without
+// its indentation.
+std::string recipe(const std::string& file, const std::string& name) {
+  std::string doc = document(file);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < doc.size();) {
+    size_t end = doc.find('\n', at);
+    if (end == std::string::npos) end = doc.size();
+    lines.push_back(doc.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string marker = "<!-- recipe: " + name + " -->";
+  size_t i = 0;
+  while (i < lines.size() && lines[i].substr(indentOf(lines[i])) != marker) ++i;
+  if (i == lines.size()) {
+    ADD_FAILURE() << file << " has no block marked " << marker;
+    return "";
+  }
+  ++i;
+  while (i < lines.size() && blank(lines[i])) ++i;
+  if (i == lines.size()) return "";
+  std::string out;
+  size_t indent = indentOf(lines[i]);
+  if (lines[i].compare(indent, 3, "```") == 0) {
+    for (++i; i < lines.size() && lines[i].compare(indentOf(lines[i]), 3, "```") != 0; ++i)
+      out += lines[i].substr(std::min(indent, indentOf(lines[i]))) + "\n";
+    return out;
+  }
+  std::string pending;  // blank lines inside the block
+  for (; i < lines.size() && (blank(lines[i]) || indentOf(lines[i]) >= indent); ++i) {
+    if (blank(lines[i])) {
+      pending += "\n";
+      continue;
+    }
+    out += pending + lines[i].substr(indent) + "\n";
+    pending.clear();
+  }
+  return out;
+}
+
+// `text` with the examples' absolute paths moved under `root`.
+std::string underRoot(std::string text, const std::string& root) {
+  for (const std::string prefix : {"/srv/", "/var/spool/", "/bbs/"}) {
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+      char before = at == 0 ? ' ' : text[at - 1];
+      if (isalnum(static_cast<unsigned char>(before)) || before == '/' || before == '.' || before == '_') {
+        at += prefix.size();
+        continue;
+      }
+      text.insert(at, root);
+      at += root.size() + prefix.size();
+    }
+  }
+  return text;
+}
+
+std::string binDir() { return std::filesystem::path(suiteBinary("drydock")).parent_path().string(); }
+
+// Runs a block of shell commands in `cwd` as a login shell of the sysop
+// would, the suite installed.
+RunResult runRecipe(const std::string& commands, const std::string& root, const std::string& cwd) {
+  return runProgram("/bin/sh", {"-ec", underRoot(commands, root)}, cwd,
+                    {{"PATH", binDir() + ":/usr/bin:/bin"}, {"HOME", root}});
+}
+
+// ---- docs/localmail.md ----------------------------------------------------------
+
+// The REP message file inside REP/HOST.REP.
+std::string repMessages(const std::string& home) {
+  std::string out = home + "/unpacked";
+  makeDirs(out);
+  auto r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/HOST.REP", "-d", out}, home);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return readFile(out + "/HOST.MSG");
+}
+
+// The messages of a REP message file: header and body of each.
+std::vector<std::pair<std::string, std::string>> repSplit(const std::string& file) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t at = 128; at + 128 <= file.size();) {
+    std::string header = file.substr(at, 128);
+    size_t blocks = std::stoul(header.substr(116, 6));
+    if (blocks == 0) break;
+    out.emplace_back(header, file.substr(at + 128, (blocks - 1) * 128));
+    at += blocks * 128;
+  }
+  return out;
+}
+
+// A message written with crashmail's own tools, tossed for real into a
+// Carrack area and sent to the host by the next exchange.
+TEST(Recipes, LocalMailThroughCrashmail) {
+  if (!crashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
+  TempDir root;
+  std::string bbs = root / "srv/bbs";
+  std::string home = bbs + "/carrack";
+  HomeSetup setup;  // host HOST
+  setup.areas = {{1, "GENERAL", "general/"}};
+  makeDirs(home);
+  writeHome(home, setup);
+  writeFile(bbs + "/reply.txt", "A local reply\nwith two lines\n");
+
+  auto r = runRecipe(recipe("docs/localmail.md", "localmail-dirs"), root.path(), bbs);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  writeFile(bbs + "/crashmail/crashmail.prefs", underRoot(recipe("docs/localmail.md", "localmail-prefs"), root.path()));
+  r = runRecipe(recipe("docs/localmail.md", "localmail-write"), root.path(), bbs);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  r = runRecipe(recipe("docs/localmail.md", "localmail-toss"), root.path(), bbs);
+  std::string log = readFile(bbs + "/crashmail/crashmail.log");
+  ASSERT_EQ(r.exitCode, 0) << r.output << log;
+  EXPECT_EQ(listDir(bbs + "/crashmail/bad"), std::vector<std::string>{}) << log;
+  EXPECT_EQ(listDir(bbs + "/crashmail/inbound"), std::vector<std::string>{}) << log;
+  std::vector<std::string> stored = listDir(home + "/general");
+  ASSERT_EQ(stored.size(), 1u) << log;  // the tossed message; no high-water mark yet
+  EXPECT_NE(readFile(home + "/general/" + stored[0]).find("A local reply"), std::string::npos);
+
+  std::string exportStep = recipe("docs/localmail.md", "localmail-export");
+  r = runRecipe(exportStep, root.path(), bbs);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto messages = repSplit(repMessages(home));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first.substr(46, 11), "LOCAL SYSOP");
+  EXPECT_EQ(messages[0].first.substr(71, 11), "Local reply");
+  EXPECT_NE(messages[0].second.find("A local reply\xE3with two lines\xE3"), std::string::npos);
+  EXPECT_EQ(messages[0].second.find('\x01'), std::string::npos);  // kludges dropped
+
+  // It goes once: the mailer sent the REP packet, the next exchange has nothing.
+  std::filesystem::remove(home + "/REP/HOST.REP");
+  r = runRecipe(exportStep, root.path(), bbs);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(pathExists(home + "/REP/HOST.REP"));
+}
+
+}  // namespace
+}  // namespace carrack
