@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "testing/carrackhome.h"
 #include "testing/crashmail.h"
@@ -163,6 +164,125 @@ TEST(Recipes, LocalMailThroughCrashmail) {
   r = runRecipe(exportStep, root.path(), bbs);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_FALSE(pathExists(home + "/REP/HOST.REP"));
+}
+
+// ---- The configuration as text ---------------------------------------------------
+
+std::map<std::string, std::string> homeFiles(const std::string& home) {
+  std::map<std::string, std::string> files;
+  for (const std::string name : {"CARRACK.CFG", "CARRACK.BBS", "HOST.PNT"}) files[name] = readFile(home + "/" + name);
+  return files;
+}
+
+// Export, import and check in a working home: a clean check, and the home's
+// files as they were.
+TEST(Recipes, TextFormCommands) {
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"README.md", "readme-text"}, {"docs/configtext.md", "configtext-commands"}}) {
+    SCOPED_TRACE(file + " " + name);
+    TempDir root;
+    HomeSetup setup;
+    setup.areas = {{1, "GENERAL", "general/"}, {2, "LINUX", "linux/"}};
+    writeHome(root.path(), setup);
+    auto before = homeFiles(root.path());
+    auto r = runRecipe(recipe(file, name), root.path(), root.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "rigging: imported home.toml (TOML)\n");  // and nothing from the check
+    EXPECT_TRUE(homeFiles(root.path()) == before);
+  }
+}
+
+// The home written by hand: the text as the document gives it, the commands
+// run in the home beside an existing mailer spool.
+TEST(Recipes, HomeWrittenByHand) {
+  TempDir root;
+  std::string home = root / "carrack";
+  makeDirs(home);
+  makeDirs(root / "var/spool/ftn/inbound");  // the mailer's
+  makeDirs(root / "var/spool/ftn/outbound");
+  writeFile(home + "/home.toml", underRoot(recipe("docs/configtext.md", "configtext-home"), root.path()));
+  auto r = runRecipe(recipe("docs/configtext.md", "configtext-import"), root.path(), home);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "rigging: imported home.toml (TOML)\n");
+  for (const std::string name : {"CARRACK.CFG", "CARRACK.BBS", "DEMO.PNT", "HUB.PNT"})
+    EXPECT_TRUE(pathExists(home + "/" + name)) << name;
+}
+
+// ---- Scheduled exchanges ------------------------------------------------------
+
+// The command of a crontab line, run as cron runs it: /bin/sh in the user's
+// home with cron's environment, the suite installed under /usr/local.
+TEST(Recipes, CronLine) {
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"README.md", "readme-cron"}, {"docs/programs.md", "programs-cron"}}) {
+    SCOPED_TRACE(file + " " + name);
+    std::string line = recipe(file, name);
+    size_t at = 0;
+    for (int field = 0; field < 5; ++field) {  // minute hour day month weekday
+      at = line.find(' ', at);
+      ASSERT_NE(at, std::string::npos) << line;
+      at = line.find_first_not_of(' ', at);
+    }
+    std::string command = line.substr(at);
+    while (!command.empty() && command.back() == '\n') command.pop_back();
+
+    TempDir root;
+    std::string home = root / "srv/bbs/carrack";
+    makeDirs(home);
+    HomeSetup setup;  // host HOST
+    setup.areas = {{1, "GENERAL", "general/"}};
+    writeHome(home, setup);
+    QwkTestMessage m;
+    m.conference = 1;
+    m.from = "HOST USER";
+    m.to = "ALL";
+    m.subject = "From the host";
+    m.body = qwkBody({"Hello from the host"});
+    ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile({m})));
+
+    command = underRoot(command, root.path());
+    for (size_t p = command.find("/usr/local/bin/"); p != std::string::npos; p = command.find("/usr/local/bin/", p + 1))
+      command.replace(p, 14, binDir());
+    auto r = runProgram("/usr/bin/env",
+                        {"-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh", "HOME=" + root.path(), "LOGNAME=bbs",
+                         "/bin/sh", "-c", command},
+                        root.path());
+    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+    bool imported = false;
+    for (const std::string& f : listDir(home + "/general"))
+      if (f != "1.msg" && readFile(home + "/general/" + f).find("Hello from the host") != std::string::npos)
+        imported = true;
+    EXPECT_TRUE(imported) << r.output;
+  }
+}
+
+// ---- Reading the log ----------------------------------------------------------
+
+TEST(Recipes, ReadingTheLog) {
+  TempDir root;
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(root.path(), setup);
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(runProgram("lanyard", {"HOST"}, root.path()).exitCode, 0);
+  std::string raw = readFile(root / "CARRACK.LOG");
+  ASSERT_NE(raw.find('\xFE'), std::string::npos);  // the step marker in code page 437
+
+  auto r = runProgramSplit("/bin/sh", {"-ec", recipe("docs/linux.md", "linux-log")}, root.path(),
+                           {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PATH", "/usr/bin:/bin"}});
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  std::string all = r.output;
+  EXPECT_EQ(all.find('\r'), std::string::npos);
+  EXPECT_NE(all.find("\xE2\x96\xA0"), std::string::npos) << all;  // the marker as UTF-8
+
+  r = runProgramSplit("/bin/sh", {"-ec", recipe("docs/linux.md", "linux-lastrun")}, root.path(),
+                      {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PATH", "/usr/bin:/bin"}});
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  std::string last = r.output;
+  ASSERT_GE(all.size(), last.size());
+  EXPECT_EQ(all.substr(all.size() - last.size()), last);  // the end of the log
+  EXPECT_EQ(last.rfind(" \n", 0), 0u) << last;               // from the line that starts a run
+  EXPECT_EQ(last.find("\n \n"), std::string::npos) << last;  // and no other run
+  EXPECT_LT(last.size(), all.size());
 }
 
 }  // namespace
