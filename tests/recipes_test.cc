@@ -6,6 +6,7 @@
 // build's programs first in PATH as an installed suite would be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -283,6 +284,86 @@ TEST(Recipes, ReadingTheLog) {
   EXPECT_EQ(last.rfind(" \n", 0), 0u) << last;               // from the line that starts a run
   EXPECT_EQ(last.find("\n \n"), std::string::npos) << last;  // and no other run
   EXPECT_LT(last.size(), all.size());
+}
+
+// ---- capstan's examples -------------------------------------------------------
+
+std::vector<std::string> upperNames(const std::string& dir) {
+  std::vector<std::string> names = listDir(dir);
+  for (std::string& n : names)
+    for (char& c : n) c = char(toupper(static_cast<unsigned char>(c)));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string zipMember(const std::string& archive, const std::string& member) {
+  return runProgram("/usr/bin/unzip", {"-p", archive, member}, "/").output;
+}
+
+// Each example on archives made by Info-ZIP, checked by Info-ZIP where it
+// reads the format.
+TEST(Recipes, CapstanExamples) {
+  TempDir root;
+  std::string bbs = root / "bbs";
+  for (const std::string dir : {"qwk", "work", "out", "rep", "unpack"}) makeDirs(bbs + "/" + dir);
+  makeDirs(root / "elsewhere");
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"messages.dat", "MESSAGES"}, {"1.ndx", "INDEX1"}, {"2.ndx", "INDEX2"}, {"control.dat", "CONTROL"}})
+    writeFile(bbs + "/unpack/" + name, bytes);
+  auto z = runProgram("/usr/bin/zip", {"-q", "-j", bbs + "/qwk/HOST.QWK", "messages.dat", "1.ndx", "2.ndx",
+                                       "control.dat"},
+                      bbs + "/unpack");
+  ASSERT_EQ(z.exitCode, 0) << z.output;
+
+  // The message file and the indexes, not CONTROL.DAT.
+  auto r = runRecipe(recipe("docs/capstan.md", "capstan-qwk"), root.path(), root / "elsewhere");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(upperNames(bbs + "/work"), (std::vector<std::string>{"1.NDX", "2.NDX", "MESSAGES.DAT"}));
+
+  // A whole REP packet into REP/, from a home.
+  std::string home = root / "home";
+  makeDirs(home + "/REP");
+  writeFile(home + "/HOST.MSG", "REPLIES");
+  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-m", "REP/HOST.REP", "HOST.MSG"}, home).exitCode, 0);
+  r = runRecipe(recipe("docs/capstan.md", "capstan-dos"), root.path(), home);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(readFile(home + "/REP/HOST.MSG"), "REPLIES");
+
+  // The work directory packed; a reply file replacing the older one in a REP packet.
+  writeFile(bbs + "/rep/HOST.MSG", "OLD REPLIES");
+  writeFile(bbs + "/rep/OTHER.TXT", "KEPT");
+  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-m", "HOST.REP", "HOST.MSG", "OTHER.TXT"}, bbs + "/rep").exitCode, 0);
+  writeFile(bbs + "/rep/HOST.MSG", "NEW REPLIES");
+  r = runRecipe(recipe("docs/capstan.md", "capstan-pack"), root.path(), root / "elsewhere");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& [member, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"1.ndx", "INDEX1"}, {"2.ndx", "INDEX2"}, {"messages.dat", "MESSAGES"}}) {
+    auto list = runProgram("/usr/bin/unzip", {"-Z1", bbs + "/out/HOST.QWK"}, "/");
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    std::string upper = member;
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    std::string listed = list.output;
+    for (char& c : listed) c = char(toupper(static_cast<unsigned char>(c)));
+    size_t at = listed.find(upper + "\n");
+    ASSERT_NE(at, std::string::npos) << list.output;
+    EXPECT_EQ(zipMember(bbs + "/out/HOST.QWK", list.output.substr(at, upper.size())), bytes);
+  }
+  EXPECT_EQ(zipMember(bbs + "/rep/HOST.REP", "HOST.MSG"), "NEW REPLIES");
+  EXPECT_EQ(zipMember(bbs + "/rep/HOST.REP", "OTHER.TXT"), "KEPT");
+
+  // 7-Zip from the packets of the current directory.
+  std::string pkts = root / "pkts";
+  makeDirs(pkts);
+  writeFile(pkts + "/0001.PKT", "FIRST PACKET");
+  writeFile(pkts + "/0002.PKT", "SECOND PACKET");
+  r = runRecipe(recipe("docs/capstan.md", "capstan-7zip"), root.path(), pkts);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(readFile(pkts + "/MAIL.7Z").substr(0, 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+  makeDirs(root / "back");
+  r = runProgram("capstan", {"x", pkts + "/MAIL.7Z", root / "back/"}, root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(readFile(root / "back/0001.PKT"), "FIRST PACKET");
+  EXPECT_EQ(readFile(root / "back/0002.PKT"), "SECOND PACKET");
 }
 
 }  // namespace
