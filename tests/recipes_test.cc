@@ -211,6 +211,40 @@ TEST(Recipes, HomeWrittenByHand) {
 
 // ---- Scheduled exchanges ------------------------------------------------------
 
+// A home with host HOST, one area, and the host's QWK packet waiting.
+void writeExchangeHome(const std::string& home) {
+  makeDirs(home);
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(home, setup);
+  QwkTestMessage m;
+  m.conference = 1;
+  m.from = "HOST USER";
+  m.to = "ALL";
+  m.subject = "From the host";
+  m.body = qwkBody({"Hello from the host"});
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile({m})));
+}
+
+bool importedFromHost(const std::string& home) {
+  for (const std::string& f : listDir(home + "/general"))
+    if (f != "1.msg" && readFile(home + "/general/" + f).find("Hello from the host") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The suite's program of a path as installed (/usr/local/bin/carrack-exchange)
+// taken from the build.
+std::string fromBuild(std::string command) {
+  for (const std::string prefix : {"/usr/local/bin/", "/usr/bin/"})
+    for (size_t p = command.find(prefix); p != std::string::npos; p = command.find(prefix, p + 1)) {
+      size_t end = command.find_first_of(" \n", p);
+      std::string name = command.substr(p + prefix.size(), end == std::string::npos ? end : end - p - prefix.size());
+      if (pathExists(binDir() + "/" + name)) command.replace(p, prefix.size() - 1, binDir());
+    }
+  return command;
+}
+
 // The command of a crontab line, run as cron runs it: /bin/sh in the user's
 // home with cron's environment, the suite installed under /usr/local.
 TEST(Recipes, CronLine) {
@@ -229,31 +263,62 @@ TEST(Recipes, CronLine) {
 
     TempDir root;
     std::string home = root / "srv/bbs/carrack";
-    makeDirs(home);
-    HomeSetup setup;  // host HOST
-    setup.areas = {{1, "GENERAL", "general/"}};
-    writeHome(home, setup);
-    QwkTestMessage m;
-    m.conference = 1;
-    m.from = "HOST USER";
-    m.to = "ALL";
-    m.subject = "From the host";
-    m.body = qwkBody({"Hello from the host"});
-    ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile({m})));
+    ASSERT_NO_FATAL_FAILURE(writeExchangeHome(home));
 
-    command = underRoot(command, root.path());
-    for (size_t p = command.find("/usr/local/bin/"); p != std::string::npos; p = command.find("/usr/local/bin/", p + 1))
-      command.replace(p, 14, binDir());
+    command = fromBuild(underRoot(command, root.path()));
     auto r = runProgram("/usr/bin/env",
                         {"-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh", "HOME=" + root.path(), "LOGNAME=bbs",
                          "/bin/sh", "-c", command},
                         root.path());
     EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
-    bool imported = false;
-    for (const std::string& f : listDir(home + "/general"))
-      if (f != "1.msg" && readFile(home + "/general/" + f).find("Hello from the host") != std::string::npos)
-        imported = true;
-    EXPECT_TRUE(imported) << r.output;
+    EXPECT_TRUE(importedFromHost(home)) << r.output;
+  }
+}
+
+// The settings of a unit file: every value of each key, in order.
+std::map<std::string, std::vector<std::string>> unitSettings(const std::string& path) {
+  std::map<std::string, std::vector<std::string>> settings;
+  std::string text = readFile(path);
+  EXPECT_FALSE(text.empty()) << path;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || line[0] == '[' || eq == std::string::npos) continue;
+    settings[line.substr(0, eq)].push_back(line.substr(eq + 1));
+  }
+  return settings;
+}
+
+// Without a running systemd: the service's command, run in its working
+// directory with the environment systemd gives a service, for instance HOST;
+// the timer's calendar as systemd reads it.
+TEST(Recipes, SystemdUnits) {
+  auto service = unitSettings(std::string(CARRACK_SOURCE_DIR) + "/contrib/systemd/carrack-exchange@.service");
+  ASSERT_EQ(service["ExecStart"].size(), 1u);
+  ASSERT_EQ(service["WorkingDirectory"].size(), 1u);
+  TempDir root;
+  std::string home = underRoot(service["WorkingDirectory"][0], root.path());
+  ASSERT_EQ(home.rfind(root.path(), 0), 0u) << "the home is not under /srv: " << home;
+  ASSERT_NO_FATAL_FAILURE(writeExchangeHome(home));
+  std::string command = service["ExecStart"][0];
+  while (!command.empty() && std::string("-@:+!").find(command[0]) != std::string::npos) command.erase(0, 1);
+  for (size_t p = command.find("%i"); p != std::string::npos; p = command.find("%i")) command.replace(p, 2, "HOST");
+  command = fromBuild(underRoot(command, root.path()));
+  auto r = runProgram("/usr/bin/env",
+                      {"-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "/bin/sh", "-c",
+                       "exec " + command},
+                      home);
+  EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+  EXPECT_TRUE(importedFromHost(home)) << r.output;
+
+  auto timer = unitSettings(std::string(CARRACK_SOURCE_DIR) + "/contrib/systemd/carrack-exchange@.timer");
+  ASSERT_EQ(timer["OnCalendar"].size(), 1u);
+  if (pathExists("/usr/bin/systemd-analyze")) {
+    r = runProgram("/usr/bin/systemd-analyze", {"calendar", timer["OnCalendar"][0]}, root.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
   }
 }
 
