@@ -33,9 +33,16 @@ bool extends(std::string_view value, std::string_view field) {
 
 std::string qwkeLines(std::string_view to, std::string_view from, std::string_view subject) {
   std::string lines;
-  if (to.size() > kQwkFieldWidth) lines += "To: " + std::string(to) + kLineEnd;
-  if (from.size() > kQwkFieldWidth) lines += "From: " + std::string(from) + kLineEnd;
-  if (subject.size() > kQwkFieldWidth) lines += "Subject: " + std::string(subject) + kLineEnd;
+  auto add = [&](const char* name, std::string_view value) {
+    if (value.size() <= kQwkFieldWidth) return;
+    lines += name;
+    // The line stays one line whatever the value holds.
+    for (char c : value) lines += (uint8_t(c) < 32 || c == kLineEnd || c == '\x8D') ? ' ' : c;
+    lines += kLineEnd;
+  };
+  add("To: ", to);
+  add("From: ", from);
+  add("Subject: ", subject);
   return lines;
 }
 

@@ -18,6 +18,7 @@
 #include "core/text/text.h"
 #include "fido/bundle.h"
 #include "fido/packetreader.h"
+#include "gate/longfields.h"
 #include "gate/qwkbody.h"
 
 namespace carrack {
@@ -125,6 +126,7 @@ PacketPassOptions packetPassOptions(const std::vector<std::string>& switches, st
   options.noCompress = runState().noCompress;
   options.dropSeenBy = hasSwitch("/NOSEENBY");
   options.dropOrigin = hasSwitch("/NOORIGIN");
+  options.qwkeLines = host().qwkeLines() == 0;
   return options;
 }
 
@@ -275,6 +277,8 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
       continue;
     }
     QwkBodyBuilder builder(bodyOptions);
+    // Readers that know QWKE show the whole names and subject from these.
+    if (options_.qwkeLines) builder.startWith(qwkeLines(packed.toUserName, packed.fromUserName, packed.subject));
     if (packed.subject.size() > 25) {
       std::string line = "\xFF@SUBJECT:" + padded(packed.subject, 60) + "N\r";
       for (char& c : line) {
@@ -289,6 +293,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
     message.packed = &packed;
     message.conference = &choice;
     message.conferenceText = conferenceText;
+    message.msgid = builder.msgid();
     std::string upper = packed.dateTime;
     upperCase(upper);
     message.when = packedDateTimeOf(upper);

@@ -53,6 +53,7 @@ struct PassMessage {
   std::string conferenceText;  // decimal, at most 7 characters
   QwkDateTime when;            // from packedDateTimeOf
   std::string body;            // converted, whole 128-byte blocks
+  std::string msgid;           // its MSGID kludge's value; empty: none
 };
 
 // The header fields both programs fill alike: status, date, time, the
@@ -89,6 +90,7 @@ struct PacketPassOptions {
   bool noCompress = false;  // /NS
   bool dropSeenBy = false;
   bool dropOrigin = false;
+  bool qwkeLines = true;   // QWKE header lines for long names and subjects
   FileSpecs specs;
   TaglineUse taglineUse = TaglineUse::Mooring;
   // The program's own output in the work directory, never read as a packet.

@@ -62,7 +62,17 @@ QwkBodyBuilder::QwkBodyBuilder(const QwkBodyOptions& options) : options_(options
 void QwkBodyBuilder::emit(std::string_view line) {
   if (options_.dropSeenBy && line.substr(0, 8) == "SEEN-BY:") return;
   if (options_.dropOrigin && line.substr(0, 10) == " * Origin:") return;
-  if ((!line.empty() && line[0] == '\x01') || (line.size() > 1 && line[1] == '\x01')) return;
+  if (!line.empty() && line[0] == '\x01') {
+    constexpr std::string_view kMsgid = "\x01MSGID:";
+    if (msgid_.empty() && line.substr(0, kMsgid.size()) == kMsgid) {
+      std::string_view value = line.substr(kMsgid.size());
+      while (!value.empty() && uint8_t(value.front()) <= 32) value.remove_prefix(1);
+      while (!value.empty() && uint8_t(value.back()) <= 32) value.remove_suffix(1);
+      msgid_ = std::string(value);
+    }
+    return;
+  }
+  if (line.size() > 1 && line[1] == '\x01') return;
   if (full_ || out_.size() + line.size() + 1 > kTextLimit) {
     full_ = true;  // the conversion stops at the buffer's end
     return;

@@ -43,6 +43,12 @@ class QwkBodyBuilder {
   // taken in one step. Returns how many were taken: all of them, or up to
   // and including the NUL that ended the text.
   size_t addText(const uint8_t* text, size_t size);
+  // Puts `bytes` at the start of the body as they are (header lines with
+  // their 0xE3 line ends), before any text is taken.
+  void startWith(std::string_view bytes) { out_.append(bytes); }
+  // The MSGID kludge of the text (its value after "MSGID: "); empty when
+  // the text has none. Kludge lines stay out of the body all the same.
+  const std::string& msgid() const { return msgid_; }
   // The finished body: a multiple of 128 bytes.
   std::string finish();
   // True when text was dropped because the body was full.
@@ -59,6 +65,7 @@ class QwkBodyBuilder {
   size_t breakAt_ = 0;
   bool ended_ = false;
   bool full_ = false;
+  std::string msgid_;
 };
 
 // The whole text at once: up to its first NUL or `size` bytes.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -56,8 +57,13 @@ void writeCrashmailConfig(const CrashmailSite& site) {
   c += "NODE " + address(site.node) + " " + quoted(site.packer) + " " + quoted(site.password) + "\n";
   c += "NETMAIL \"NETMAIL\" " + aka + " MSG " + quoted(site.netmail()) + "\n";
   c += "AREA \"BAD\" " + aka + " MSG " + quoted(site.bad()) + "\n";
+  if (site.jam) c += "JAM_LINK\n";
   for (const CrashmailArea& a : site.areas) {
-    c += "AREA " + quoted(a.tag) + " " + aka + " MSG " + quoted(a.directory) + "\n";
+    if (site.jam) {
+      c += "AREA " + quoted(a.tag) + " " + aka + " JAM " + quoted(a.directory + "/base") + "\n";
+    } else {
+      c += "AREA " + quoted(a.tag) + " " + aka + " MSG " + quoted(a.directory) + "\n";
+    }
     c += "EXPORT " + address(site.node) + "\n";
   }
   if (site.highWater) c += "MSG_HIGHWATER\n";
@@ -77,5 +83,31 @@ RunResult crashmailTossFile(const CrashmailSite& site, const std::string& packet
 RunResult crashmailScan(const CrashmailSite& site) { return runCrashmail(site, {"SCAN"}); }
 
 std::string crashmailLog(const CrashmailSite& site) { return readFile(site.logFile()); }
+
+std::vector<JamHeader> jamHeaders(const std::string& areaDirectory) {
+  // A 1024-byte base header, then per message 76 fixed bytes ("JAM\0",
+  // revision, reserved word, then 32-bit fields) and its subfields.
+  std::string b = readFile(areaDirectory + "/base.jhr");
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+  };
+  std::vector<JamHeader> out;
+  for (size_t at = 1024; at + 76 <= b.size() && b.compare(at, 4, std::string("JAM\0", 4)) == 0;) {
+    JamHeader h{u32(at + 48), u32(at + 24), {}, {}};
+    const size_t end = std::min(b.size(), at + 76 + u32(at + 8));
+    // Subfields: a 16-bit kind, 16 bits more, a 32-bit length, the data.
+    for (size_t f = at + 76; f + 8 <= end;) {
+      const uint32_t kind = uint32_t(uint8_t(b[f])) | uint32_t(uint8_t(b[f + 1])) << 8;
+      const size_t length = std::min<size_t>(u32(f + 4), end - f - 8);
+      if (kind == 4) h.msgid = b.substr(f + 8, length);
+      if (kind == 5) h.reply = b.substr(f + 8, length);
+      f += 8 + length;
+    }
+    out.push_back(h);
+    at += 76 + u32(at + 8);
+  }
+  return out;
+}
 
 }  // namespace carrack::testing

@@ -23,6 +23,9 @@ struct CrashmailSite {
   std::string packer;          // empty: packets for the node are left unpacked
   std::string password;        // the node's packet password; empty: none
   bool highWater = true;       // 1.msg of every area keeps the highest exported number
+  // The areas as JAM message bases (directory + "/base"), reply-linked by
+  // MSGID and REPLY after each toss; otherwise *.MSG directories.
+  bool jam = false;
   std::vector<CrashmailArea> areas;
 
   std::string config() const { return root + "/crashmail.prefs"; }
@@ -56,6 +59,16 @@ RunResult crashmailTossFile(const CrashmailSite& site, const std::string& packet
 
 // Scans the areas for messages written locally and packs them for the node.
 RunResult crashmailScan(const CrashmailSite& site);
+
+// The message headers of a JAM base (the directory's "base.jhr"): per
+// message its number, the number it replies to (0: none) and its MSGID
+// and REPLY.
+struct JamHeader {
+  uint32_t number = 0;
+  uint32_t replyTo = 0;
+  std::string msgid, reply;  // the MSGID and REPLY subfields
+};
+std::vector<JamHeader> jamHeaders(const std::string& areaDirectory);
 
 // The tosser's log, for failure messages.
 std::string crashmailLog(const CrashmailSite& site);

@@ -82,6 +82,57 @@ std::string multimailReply(const std::string& dir, const std::string& qwkPacket,
   return unzipMember(rep, bbsId + ".MSG");
 }
 
+std::string multimailAnswer(const std::string& dir, const std::string& qwkPacket, const std::string& bbsId,
+                            int areaDowns, std::string& screen) {
+  const std::string home = dir + "/mmhome";
+  makeDirs(home);
+  writeFile(dir + "/editor.sh", "#!/bin/sh\nprintf 'Reply text from the reader\\n' >> \"$1\"\n");
+  chmod((dir + "/editor.sh").c_str(), 0755);
+  writeFile(home + "/.mmailrc", "editor: " + dir + "/editor.sh\nUseTaglines: No\n");
+  TmuxTerminal terminal(dir, 80, 25);
+  if (!terminal.ok()) {
+    screen = "tmux did not start";
+    return "";
+  }
+  terminal.start("HOME=" + shellQuote(home) + " TERM=xterm mm " + shellQuote(qwkPacket));
+  auto fail = [&] {
+    screen = screenText(terminal);
+    return std::string();
+  };
+  if (!waitFor([&] { return shows(terminal, "Edit .mmailrc now?") || shows(terminal, "Active Areas"); })) return fail();
+  if (shows(terminal, "Edit .mmailrc now?")) {
+    terminal.sendKeys("n");
+    terminal.sendEnter();
+  }
+  if (!waitFor([&] { return shows(terminal, "Active Areas"); })) return fail();
+  for (int i = 0; i < areaDowns; ++i) terminal.sendKey("Down");
+  terminal.sendEnter();
+  if (!waitFor([&] { return shows(terminal, "Msg#"); })) return fail();
+  terminal.sendEnter();
+  if (!waitFor([&] { return shows(terminal, "Subj:") && shows(terminal, "Line:"); })) return fail();
+  terminal.sendKeys("r");
+  if (!waitFor([&] { return shows(terminal, "Reply goes to area"); })) return fail();
+  terminal.sendEnter();
+  // The header the reader proposes (To: and "Re:" subject) is taken.
+  if (!waitFor([&] { return shows(terminal, "Subj: "); })) return fail();
+  terminal.sendEnter();
+  if (!waitFor([&] { return shows(terminal, "Make letter private?"); })) return fail();
+  terminal.sendEnter();
+  const std::string rep = home + "/mmail/up/" + lowerCased(bbsId) + ".rep";
+  // An editor run within the second the quote was written looks like no
+  // change to the reader: it asks whether to drop the letter.
+  if (!waitFor([&] { return pathExists(rep) || shows(terminal, "Cancel this letter?"); })) return fail();
+  if (!pathExists(rep)) {
+    terminal.sendKeys("n");
+    if (!waitFor([&] { return pathExists(rep); })) return fail();
+  }
+  // The reader writes the packet in steps: it is done once its member
+  // unpacks.
+  std::string file;
+  if (!waitFor([&] { return !(file = unzipMember(rep, bbsId + ".MSG")).empty(); })) return fail();
+  return file;
+}
+
 void expectReplyLayout(const std::string& file, const std::string& bbsId, uint16_t conference,
                        const std::string& who) {
   ASSERT_GE(file.size(), 256u) << who;

@@ -17,6 +17,14 @@ bool multimailInstalled();
 std::string multimailReply(const std::string& dir, const std::string& qwkPacket, const std::string& bbsId,
                            std::string& screen);
 
+// Opens `qwkPacket` in MultiMail as multimailReply does, goes down
+// `areaDowns` areas from the reply area, opens the first message listed
+// and answers it with 'R' (the reader's own To:, subject and quote, the
+// editor adding "Reply text from the reader"). Returns the REP message file;
+// empty on failure, with `screen` holding what the reader showed.
+std::string multimailAnswer(const std::string& dir, const std::string& qwkPacket, const std::string& bbsId,
+                            int areaDowns, std::string& screen);
+
 // What a REP message file must hold for a host to take it, as a reader and
 // the converters write it: block 1 the BBS ID, each header numbered with its
 // conference in text and binary, 0xE1, the date and time separators, and

@@ -8,6 +8,7 @@
 #include "core/commit/consumejournal.h"
 #include "core/run/converterstart.h"
 #include "core/screen/converterscreen.h"
+#include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
 #include "core/host/dirsearch.h"
 #include "core/commit/hostlock.h"
@@ -22,6 +23,7 @@
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
 #include "gate/packetpass.h"
+#include "gate/threadstore.h"
 #include "qwk/controlfile.h"
 #include "qwk/indexgenerator.h"
 #include "qwk/messagewriter.h"
@@ -40,8 +42,8 @@ constexpr const char* kWriteFailed = "! PMSGS - Write error!!  Your hard drive m
 // MESSAGES.DAT, written to a copy of itself until the packets are read.
 class QwkSink : public PacketSink {
  public:
-  QwkSink(std::string messagesPath, ConsumeJournal& owed, std::string owedName)
-      : messagesPath_(std::move(messagesPath)), owed_(owed), owedName_(std::move(owedName)) {}
+  QwkSink(std::string messagesPath, ConsumeJournal& owed, std::string owedName, ThreadStore& threads)
+      : messagesPath_(std::move(messagesPath)), owed_(owed), owedName_(std::move(owedName)), threads_(threads) {}
 
   void openOutput() override {
     if (!messages.openStaged(messagesPath_, kIdentification, BlockOneMode::kRewrite)) {
@@ -61,8 +63,15 @@ class QwkSink : public PacketSink {
     ++runCount;
     QwkMessageHeader header = commonHeader(message);
     header.setLogicalNumber(uint16_t(packetCount));
-    // QWK readers take a message without a number for a damaged one.
-    header.setMessageNumber(std::to_string(runCount));
+    // QWK readers take a message without a number for a damaged one, and
+    // name the message a reply answers by it: the number runs on across
+    // runs, and the thread store keeps the MSGID it stands for.
+    const uint32_t number = threads_.takeNumber();
+    header.setMessageNumber(std::to_string(number));
+    if (!threads_.remember(header.conferenceNumber(), number, message.msgid)) {
+      statusLine("! Unable to write " + threadStoreName(host().bbsId()) + ": " + strerror(errno));
+      stopRun(1);
+    }
     if (!messages.writeMessage(header, message.body)) {
       statusLine(kWriteFailed);
       stopRun(1);
@@ -78,6 +87,7 @@ class QwkSink : public PacketSink {
   std::string messagesPath_;
   ConsumeJournal& owed_;
   std::string owedName_;
+  ThreadStore& threads_;
 };
 
 }  // namespace
@@ -122,8 +132,14 @@ int runBallast(const std::vector<std::string>& args) {
   const std::string messagesPath = outDir + "MESSAGES.DAT";
   options.outputPath = workDir + "MESSAGES.DAT";
 
+  ThreadStore threads;
+  const std::string threadsName = threadStoreName(state.bbsId);
+  if (!threads.open(threadsName)) {
+    statusLine("! Unable to write " + threadsName + ": " + strerror(errno));
+    stopRun(1);
+  }
   ConsumeJournal owed;
-  QwkSink sink(messagesPath, owed, owedName);
+  QwkSink sink(messagesPath, owed, owedName, threads);
   PacketPass pass(options, sink, owed);
   if (!pass.run() || !sink.messages.isOpen()) {
     closeRunLog(state.closingText);
@@ -143,6 +159,8 @@ int runBallast(const std::vector<std::string>& args) {
     stopRun(1);
   };
   if (!sink.messages.flush()) giveUp(kWriteFailed);
+  // The numbers this run gave are kept before a reader can see them.
+  if (!threads.save()) giveUp("! Unable to write " + threadsName + ": " + strerror(errno));
   const bool something = sink.messages.size() > 128;
   if (noCompress) {
     OutputFile* file = sink.messages.finishStaged();
@@ -156,6 +174,14 @@ int runBallast(const std::vector<std::string>& args) {
   }
 
   if (!writeControlFile(sink.runCount, outDir)) giveUp("! Unable to write " + outDir + "CONTROL.DAT - disk may be full!");
+  // TOREADER.EXT tells QWKE readers to read the header lines of long names
+  // and subjects; it carries no area flags of its own.
+  const bool qwke = options.qwkeLines;
+  if (qwke) {
+    int handle = dosCreate(outDir + "TOREADER.EXT");
+    if (handle < 0) giveUp("! Unable to write " + outDir + "TOREADER.EXT - disk may be full!");
+    dosClose(handle);
+  }
   if (noCompress) {
     if (fileSize(messagesPath) > 128) {
       // The indexes cover the whole of MESSAGES.DAT, earlier runs' messages
@@ -189,6 +215,7 @@ int runBallast(const std::vector<std::string>& args) {
     if (staged.empty()) journalFailed();
     // Only the files this run made go into the packet.
     std::vector<std::string> parts = {staged, messagesPath, outDir + "CONTROL.DAT"};
+    if (qwke) parts.push_back(outDir + "TOREADER.EXT");
     for (const DirEntry& e : findMatching(outDir + "*.NDX")) {
       if (!e.directory && !e.link) parts.push_back(outDir + e.name);
     }

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -31,6 +32,7 @@
 #include "core/text/text.h"
 #include "fido/area.h"
 #include "gate/echomailmessage.h"
+#include "gate/longfields.h"
 #include "fido/storedmessage.h"
 #include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
@@ -168,30 +170,34 @@ bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   header.setAttribute(attributes);
 
   char* out = run.text.get();
-  memcpy(out, header.data(), StoredMessageHeader::kSize);
   size_t size = StoredMessageHeader::kSize;
-
+  char* body = out + size;
+  // The whole body at once (its first part and its last 255 bytes): the
+  // header lines at its start give the names before the header is written.
   TailSplit split = splitForTail(b);
-  if (split.firstLength > 0) {
-    uint32_t got = run.messages.readBody(out + size, split.firstLength);
-    if (got < split.firstLength) {
-      statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
-      skipMessage(run, at);
-      return false;
-    }
-    toFidoLines(out + size, got);
-    size += got;
+  const uint32_t length = split.firstLength + split.tailLength;
+  const uint32_t got = length > 0 ? run.messages.readBody(body, length) : 0;
+  if (got < length) {
+    statusLine(got < split.firstLength ? "! PMSGS - Unexpected end of MESSAGES.DAT!"
+               : b >= 2                ? "! PMSGS2A - Unexpected end of MESSAGES.DAT!"
+                                       : "! PMSGS2B - Unexpected end of MESSAGES.DAT!");
+    skipMessage(run, at);
+    return false;
   }
-  std::string tail;
-  if (split.tailLength > 0) {
-    tail = run.messages.readBodyText(split.tailLength);
-    if (tail.size() < split.tailLength) {
-      statusLine(b >= 2 ? "! PMSGS2A - Unexpected end of MESSAGES.DAT!" : "! PMSGS2B - Unexpected end of MESSAGES.DAT!");
-      skipMessage(run, at);
-      return false;
-    }
-    tail = drydockTail(tail, b);
+  const LongFields fields = takeLongFields(std::string_view(body, length), qwk);
+  if (!fields.to.empty()) header.setToUserName(storedName(fields.to.substr(0, 36), run.tt));
+  if (!fields.from.empty()) header.setFromUserName(storedName(fields.from.substr(0, 36), run.tf));
+  if (!fields.subject.empty()) header.setSubject(fields.subject.substr(0, 72));
+  memcpy(out, header.data(), StoredMessageHeader::kSize);
+  const size_t tailFrom = std::max<size_t>(split.firstLength, fields.length);
+  std::string tail(body + tailFrom, length - tailFrom);
+  if (fields.length < split.firstLength) {
+    const size_t first = split.firstLength - fields.length;
+    memmove(body, body + fields.length, first);
+    toFidoLines(body, first);
+    size += first;
   }
+  if (split.tailLength > 0) tail = drydockTail(tail, b);
   std::string closing = tail;
   if (run.tag) {
     const HostRecord& h = host();

@@ -63,9 +63,45 @@ TEST(Ballast, FewerThanTwoArgumentsShowTheUsageAndEndWithOne) {
   EXPECT_NE(r.output.find("  BALLAST BBS_ID {/IN/OUT} [/SWAP/NS/EMS/FS]"), std::string::npos) << r.output;
 }
 
+// Message numbers run on across runs (a reader's reply names its message
+// by one), and a name longer than its field comes whole in a QWKE line,
+// with TOREADER.EXT telling the reader to read it; qwkeLines 1 leaves both
+// out.
+TEST(Ballast, NumbersRunOnAndLongNamesComeInQwkeLines) {
+  for (uint8_t qwkeLines : {0, 1}) {
+    SCOPED_TRACE(int(qwkeLines));
+    TempDir dir;
+    HomeSetup home = packetHome();
+    home.qwkeLines = qwkeLines;
+    writeHome(dir.path(), home);
+    PackedMessageFixture longName = echoMessage("FIDO.ONE", "First", "\x01MSGID: 2:250/30 1e90dd00\rBody one\r");
+    longName.fromName = "Maximilian Bartholomew Featherst";
+    writePacketFile(dir / "INBOUND/a.pkt", {longName, echoMessage("FIDO.TWO", "Second")});
+    ASSERT_EQ(runProgram("ballast", {"HOST", "/IN"}, dir.path()).exitCode, 0);
+    writePacketFile(dir / "INBOUND/b.pkt", {echoMessage("FIDO.ONE", "Third")});
+    ASSERT_EQ(runProgram("ballast", {"HOST", "/IN"}, dir.path()).exitCode, 0);
+    std::vector<QwkMessageRead> first = qwkOf(dir / "QWK/HOST.QWK");
+    std::vector<QwkMessageRead> second = qwkOf(dir / "QWK/HOST.QW1");
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].field(1, 7), "1");
+    EXPECT_EQ(first[1].field(1, 7), "2");
+    EXPECT_EQ(second[0].field(1, 7), "3");
+    EXPECT_EQ(first[0].field(46, 25), "Maximilian Bartholomew Fe");
+    const std::string line = "From: Maximilian Bartholomew Featherst\xE3";
+    EXPECT_EQ(first[0].body.substr(0, line.size()) == line, qwkeLines == 0) << first[0].body;
+    EXPECT_EQ(unzipMember(dir / "QWK/HOST.QWK", "TOREADER.EXT") == "" &&
+                  runProgram("/usr/bin/unzip", {"-l", dir / "QWK/HOST.QWK"}, dir.path()).output.find("TOREADER.EXT") !=
+                      std::string::npos,
+              qwkeLines == 0);
+  }
+}
+
 TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
   TempDir dir;
-  writeHome(dir.path(), packetHome());
+  HomeSetup home = packetHome();
+  home.qwkeLines = 1;  // the bodies as the QWK layout alone gives them
+  writeHome(dir.path(), home);
   PackedMessageFixture first = echoMessage("FIDO.ONE", "First", "Body one\r");
   first.toName = "A To-Name Of Thirty-Six Characters!!";
   first.fromName = "Joe Sender";
@@ -147,7 +183,9 @@ TEST(Ballast, NoPacketMakesNoQwkPacketAndLeavesNoWorkFile) {
 
 TEST(Ballast, NoCompressLeavesTheWorkFilesAndTheNextRunAppendsAndIndexesOnce) {
   TempDir dir;
-  writeHome(dir.path(), packetHome());
+  HomeSetup home = packetHome();
+  home.qwkeLines = 1;
+  writeHome(dir.path(), home);
   writePacketFile(dir / "WORK/a.pkt", {echoMessage("FIDO.ONE", "One"), echoMessage("FIDO.TWO", "Two")});
   RunResult r = runProgram("ballast", {"HOST", "/NS"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;

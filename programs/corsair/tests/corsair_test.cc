@@ -192,6 +192,39 @@ std::vector<ChopCase> chopCases() {
   return cases;
 }
 
+// The header lines at the start of a QWK body give every part of the
+// packed message the whole names and subject and leave the text; each
+// part has a MSGID of its own, so tossers take no part for a dupe of
+// another, and the packet carries the host's password.
+TEST(Corsair, LongNamesSubjectsMsgidsAndPassword) {
+  TempDir dir;
+  HomeSetup home = twoAreas();
+  home.packetPassword = "Secret1";
+  writeHome(dir.path(), home);
+  const std::string name = "Maximilian Bartholomew Featherst";
+  const std::string subject = "A subject that is longer than twenty-five chars";
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "Line " + std::to_string(100 + i) + std::string(50, '.') + "\xE3";
+  zipPacket(dir.path(), "HOST.QWK",
+            {qwkMessage(1, "To: " + name + "\xE3" + "Subject: " + subject + "\xE3\xE3" + lines, name.substr(0, 25),
+                        "JOE SYSOP", subject.substr(0, 25))});
+  auto r = runProgram("corsair", {"HOST", "/MSIZE:2000"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  PacketRead p = onlyPacketIn(dir / "INBOUND");
+  EXPECT_EQ(p.header.substr(26, 8), std::string("Secret1\0", 8));
+  ASSERT_EQ(p.messages.size(), 2u);
+  EXPECT_NE(p.messages[0].msgid, p.messages[1].msgid);
+  for (const PackedMessageRead& m : p.messages) {
+    EXPECT_EQ(m.toName, name);
+    EXPECT_EQ(m.subject, subject);
+    EXPECT_EQ(m.text.find("To: "), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.find("Subject: "), std::string::npos) << m.text;
+    EXPECT_EQ(m.msgid.substr(0, 6), "1:2/3 ");
+    EXPECT_EQ(m.reply, "");
+  }
+  EXPECT_EQ(p.messages[0].text.substr(0, 22), "AREA:GENERAL\rLine 100.");
+}
+
 TEST(Corsair, ChopsLongBodies) {
   for (const ChopCase& c : chopCases()) {
     SCOPED_TRACE(c.name);

@@ -157,6 +157,52 @@ TEST(Drydock, TagAndNameTranslation) {
   EXPECT_EQ(empty.substr(72, 72), "S" + std::string(71, '\0'));
 }
 
+// Header lines at the start of a body give the stored message the whole
+// names and subject (QWKE lines, the extended subject line), and leave
+// the text; a first line that only looks like one stays text. Bodies of
+// one, two and many blocks: the lines may reach into the last 255 bytes.
+TEST(Drydock, LongNamesAndSubjectsFromTheHeaderLines) {
+  const std::string name = "Maximilian Bartholomew Featherst";
+  const std::string subject = "A subject that is longer than twenty-five chars";
+  const std::string extended = "\xFF@SUBJECT:" + subject + std::string(60 - subject.size(), ' ') + "N\xE3";
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "Line " + std::to_string(i) + " of a long message\xE3";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string from, subject, text;
+  } cases[] = {
+      {"QWKE from and subject", "From: " + name + "\xE3Subject: " + subject + "\xE3\xE3Hello\xE3", name, subject,
+       "Hello"},
+      {"extended subject line", extended + "Hello\xE3", "Maximilian Bartholomew Fe", subject, "Hello"},
+      {"two blocks", "From: " + name + "\xE3" + std::string(200, 'x') + "\xE3", name,
+       subject.substr(0, 25), std::string(200, 'x')},
+      {"many blocks", "From: " + name + "\xE3" + many, name, subject.substr(0, 25),
+       many.substr(0, many.size() - 1)},
+      {"only looks like one", "From: the editor\xE3Hello\xE3", "Maximilian Bartholomew Fe", subject.substr(0, 25),
+       "From: the editor\rHello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    HomeSetup setup;
+    setup.areas = {{5, "TECH", "tech/", 1, 1, 0, 0}};
+    writeHome(dir.path(), setup);
+    zipPacket(dir.path(), "HOST.QWK", {msg(5, name.substr(0, 25), "ALL", subject.substr(0, 25), c.body)}, {});
+    auto r = runProgram("drydock", {"HOST"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string stored = readFile(dir / "tech/2.msg");
+    EXPECT_EQ(headerOf(stored).fromUserName(), c.from);
+    EXPECT_EQ(headerOf(stored).subject(), c.subject);
+    std::string text = textOf(stored);
+    EXPECT_EQ(text.find("From: " + name), std::string::npos);
+    EXPECT_EQ(text.find("@SUBJECT"), std::string::npos);
+    std::string expected = c.text;
+    for (char& ch : expected) if (ch == '\xE3') ch = '\r';
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+  }
+}
+
 TEST(Drydock, ArjPacketsAndMultiplePackets) {
   TempDir dir;
   HomeSetup setup;

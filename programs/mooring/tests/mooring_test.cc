@@ -75,6 +75,7 @@ TEST(Mooring, FileSpecsAreParsedAsTheSwitchGivesThem) {
 TEST(Mooring, MessagesReachTheirConferencesWithTheHeaderOfAReply) {
   TempDir dir;
   HomeSetup setup = packetHome();
+  setup.qwkeLines = 1;  // the bodies as the QWK layout alone gives them
   writeHome(dir.path(), setup);
   PackedMessageFixture first = echoMessage("FIDO.ONE", "First", "Line one\r\nLine two\r");
   first.attribute = 1;  // private
