@@ -167,6 +167,34 @@ TEST(Recipes, LocalMailThroughCrashmail) {
   EXPECT_FALSE(pathExists(home + "/REP/HOST.REP"));
 }
 
+// ---- Installing ---------------------------------------------------------------
+
+// The install command with its prefix under a temporary directory and the
+// build directory of this build; every program then runs from there.
+TEST(Recipes, InstallCommand) {
+  const std::vector<std::string> programs = {"ballast", "capstan", "carrack-exchange", "corsair", "drydock", "galleon",
+                                             "lanyard", "mooring", "purser", "rigging", "trawler"};
+  std::string build = std::filesystem::path(binDir()).parent_path().string();
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"README.md", "readme-install"}, {"docs/building.md", "building-install"}}) {
+    SCOPED_TRACE(file + " " + name);
+    TempDir root;
+    std::string command = recipe(file, name);
+    size_t at = command.find("--install build ");
+    ASSERT_NE(at, std::string::npos) << command;
+    command.replace(at, 15, "--install " + build);
+    at = command.find(" /usr/local");
+    ASSERT_NE(at, std::string::npos) << command;
+    command.insert(at + 1, root.path());
+    auto r = runRecipe(command, root.path(), CARRACK_SOURCE_DIR);
+    ASSERT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+    for (const std::string& program : programs) {
+      r = runProgram(root / ("usr/local/bin/" + program), {"--version"}, root.path());
+      EXPECT_EQ(r.exitCode, 0) << program << ": " << r.output;
+    }
+  }
+}
+
 // ---- The configuration as text ---------------------------------------------------
 
 std::map<std::string, std::string> homeFiles(const std::string& home) {
