@@ -99,6 +99,28 @@ RunResult runRecipe(const std::string& commands, const std::string& root, const 
                     {{"PATH", binDir() + ":/usr/bin:/bin"}, {"HOME", root}});
 }
 
+// A home with host HOST, one area, and the host's QWK packet waiting.
+void writeExchangeHome(const std::string& home) {
+  makeDirs(home);
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}};
+  writeHome(home, setup);
+  QwkTestMessage m;
+  m.conference = 1;
+  m.from = "HOST USER";
+  m.to = "ALL";
+  m.subject = "From the host";
+  m.body = qwkBody({"Hello from the host"});
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile({m})));
+}
+
+bool importedFromHost(const std::string& home) {
+  for (const std::string& f : listDir(home + "/general"))
+    if (f != "1.msg" && readFile(home + "/general/" + f).find("Hello from the host") != std::string::npos)
+      return true;
+  return false;
+}
+
 // ---- docs/localmail.md ----------------------------------------------------------
 
 // The REP message file inside REP/HOST.REP.
@@ -124,19 +146,24 @@ std::vector<std::pair<std::string, std::string>> repSplit(const std::string& fil
 }
 
 // A message written with crashmail's own tools, tossed for real into a
-// Carrack area and sent to the host by the next exchange.
+// Carrack area beside the host's imported mail, and sent to the host, alone,
+// by the next exchange.
 TEST(Recipes, LocalMailThroughCrashmail) {
   if (!crashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
   TempDir root;
   std::string bbs = root / "srv/bbs";
   std::string home = bbs + "/carrack";
-  HomeSetup setup;  // host HOST
-  setup.areas = {{1, "GENERAL", "general/"}};
-  makeDirs(home);
-  writeHome(home, setup);
+  std::string exportStep = recipe("docs/localmail.md", "localmail-export");
+  // A home in use: the host's mail imported by an earlier exchange.
+  ASSERT_NO_FATAL_FAILURE(writeExchangeHome(home));
+  auto r = runRecipe(exportStep, root.path(), bbs);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_TRUE(importedFromHost(home));
+  ASSERT_FALSE(pathExists(home + "/REP/HOST.REP"));
+  std::vector<std::string> before = listDir(home + "/general");
   writeFile(bbs + "/reply.txt", "A local reply\nwith two lines\n");
 
-  auto r = runRecipe(recipe("docs/localmail.md", "localmail-dirs"), root.path(), bbs);
+  r = runRecipe(recipe("docs/localmail.md", "localmail-dirs"), root.path(), bbs);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   writeFile(bbs + "/crashmail/crashmail.prefs", underRoot(recipe("docs/localmail.md", "localmail-prefs"), root.path()));
   r = runRecipe(recipe("docs/localmail.md", "localmail-write"), root.path(), bbs);
@@ -147,10 +174,12 @@ TEST(Recipes, LocalMailThroughCrashmail) {
   EXPECT_EQ(listDir(bbs + "/crashmail/bad"), std::vector<std::string>{}) << log;
   EXPECT_EQ(listDir(bbs + "/crashmail/inbound"), std::vector<std::string>{}) << log;
   std::vector<std::string> stored = listDir(home + "/general");
-  ASSERT_EQ(stored.size(), 1u) << log;  // the tossed message; no high-water mark yet
-  EXPECT_NE(readFile(home + "/general/" + stored[0]).find("A local reply"), std::string::npos);
+  ASSERT_EQ(stored.size(), before.size() + 1) << log;
+  std::string tossed;
+  for (const std::string& name : stored)
+    if (std::find(before.begin(), before.end(), name) == before.end()) tossed = name;
+  EXPECT_NE(readFile(home + "/general/" + tossed).find("A local reply"), std::string::npos) << tossed;
 
-  std::string exportStep = recipe("docs/localmail.md", "localmail-export");
   r = runRecipe(exportStep, root.path(), bbs);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   auto messages = repSplit(repMessages(home));
@@ -238,28 +267,6 @@ TEST(Recipes, HomeWrittenByHand) {
 }
 
 // ---- Scheduled exchanges ------------------------------------------------------
-
-// A home with host HOST, one area, and the host's QWK packet waiting.
-void writeExchangeHome(const std::string& home) {
-  makeDirs(home);
-  HomeSetup setup;
-  setup.areas = {{1, "GENERAL", "general/"}};
-  writeHome(home, setup);
-  QwkTestMessage m;
-  m.conference = 1;
-  m.from = "HOST USER";
-  m.to = "ALL";
-  m.subject = "From the host";
-  m.body = qwkBody({"Hello from the host"});
-  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile({m})));
-}
-
-bool importedFromHost(const std::string& home) {
-  for (const std::string& f : listDir(home + "/general"))
-    if (f != "1.msg" && readFile(home + "/general/" + f).find("Hello from the host") != std::string::npos)
-      return true;
-  return false;
-}
 
 // The suite's program of a path as installed (/usr/local/bin/carrack-exchange)
 // taken from the build.
