@@ -77,5 +77,25 @@ TEST_F(Installed, ManRendersEveryPageWithoutWarnings) {
   }
 }
 
+// The service runs the installed exchange; the timer, the service user's
+// entries, the logrotate snippet and the docs come along.
+TEST_F(Installed, SystemdUnitsAndTheirCompanions) {
+  const std::string unit = readFile(path("lib/systemd/system/carrack-exchange@.service"));
+  EXPECT_NE(unit.find("\nExecStart=" + std::string(CARRACK_FULL_BINDIR) + "/carrack-exchange %i\n"), std::string::npos)
+      << unit;
+  for (const char* setting : {"ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "NoNewPrivileges=yes",
+                              "ReadWritePaths=/srv/bbs", "User=bbs"}) {
+    EXPECT_NE(unit.find(std::string("\n") + setting + "\n"), std::string::npos) << setting;
+  }
+  EXPECT_EQ(unit.find("network-online"), std::string::npos);
+  EXPECT_NE(unit.find("\nPrivateNetwork=yes\n"), std::string::npos);
+  EXPECT_TRUE(pathExists(path("lib/systemd/system/carrack-exchange@.timer")));
+  EXPECT_NE(readFile(path("lib/sysusers.d/carrack.conf")).find("u bbs "), std::string::npos);
+  EXPECT_NE(readFile(path("lib/tmpfiles.d/carrack.conf")).find("d /srv/bbs/carrack 0750 bbs bbs"), std::string::npos);
+  EXPECT_NE(readFile(path("etc/logrotate.d/carrack")).find("/srv/bbs/carrack/CARRACK.LOG {"), std::string::npos);
+  EXPECT_TRUE(pathExists(path("share/doc/carrack/README.md")));
+  EXPECT_TRUE(pathExists(path("share/doc/carrack/safety.md")));
+}
+
 }  // namespace
 }  // namespace carrack

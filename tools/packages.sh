@@ -7,6 +7,7 @@ packages=(
   libarchive-dev libncurses-dev zlib1g-dev libtomlplusplus-dev
   zip unzip arj lhasa
   crashmail binkd tmux multimail time python3 man-db groff-base
+  dpkg-dev systemd logrotate
 )
 missing=()
 for p in "${packages[@]}"; do

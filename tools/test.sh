@@ -12,6 +12,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package: built, installed, run, rated, removed (root with dpkg only).
+if [ "$(id -u)" = 0 ] && command -v dpkg >/dev/null; then
+  tools/package.sh --check
+fi
 
 if [ "${CARRACK_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCARRACK_SANITIZE=ON \
