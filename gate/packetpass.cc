@@ -303,6 +303,8 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
                  packed.subject);
     }
     sink_.writeMessage(message);
+    wroteLost_ = wroteLost_ || choice.lost;
+    wroteNetmail_ = wroteNetmail_ || choice.netmail;
     ++areaCount;
     ++packetCount;
   }
@@ -312,6 +314,13 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   ++packetsRead_;
   if (current != kNoArea) reportArea(current, areaCount, skipped);
   statusLine("= Total messages processed: " + std::to_string(packetCount));
+}
+
+std::vector<ExtraConference> PacketPass::extraConferences() const {
+  std::vector<ExtraConference> extra;
+  if (wroteLost_) extra.push_back({uint16_t(host().lostMsgsConf()), "Lost mail (no area)"});
+  if (wroteNetmail_) extra.push_back({uint16_t(host().netmailConf()), "NetMail"});
+  return extra;
 }
 
 void PacketPass::setAside(const std::string& hostPath, bool consume) {
@@ -344,6 +353,7 @@ ConferenceChoice PacketPass::lookUp(std::string_view areaLine) {
   std::optional<std::string> tag = areaTagOf(areaLine);
   if (!tag) {
     choice.conference = host().netmailConf();
+    choice.netmail = true;
     choice.tagline = taglineFor(options_.taglineUse, config(), host(), 0).substr(0, 65);
     return choice;
   }

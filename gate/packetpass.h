@@ -18,6 +18,7 @@
 #include "core/commit/packetledger.h"
 #include "fido/packet.h"
 #include "fido/fidodate.h"
+#include "qwk/controlfile.h"
 #include "qwk/qwkheader.h"
 
 namespace carrack {
@@ -43,6 +44,7 @@ struct ConferenceChoice {
   uint32_t conference = 0;
   std::string tagline;  // at most 65 characters
   bool lost = false;    // the tag has no area record
+  bool netmail = false;  // no AREA line
   bool skip() const { return conference == kSkipConference; }
 };
 
@@ -112,6 +114,9 @@ class PacketPass {
 
   // Packets read in this run.
   uint32_t packetsRead() const { return packetsRead_; }
+  // The lost-mail and netmail conferences this run wrote messages into,
+  // named for what they are, for CONTROL.DAT.
+  std::vector<ExtraConference> extraConferences() const;
   // Packets set aside because their password is not the host's.
   uint32_t packetsSetAside() const { return setAside_; }
 
@@ -141,6 +146,7 @@ class PacketPass {
   bool outputOpen_ = false;
   uint32_t packetsRead_ = 0;
   uint32_t setAside_ = 0;
+  bool wroteLost_ = false, wroteNetmail_ = false;
   std::string bundleDir_;  // host directory of the bundle being read
   std::set<FileKey> read_;
   std::map<std::string, ConferenceChoice> lookups_;

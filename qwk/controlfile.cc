@@ -45,7 +45,9 @@ class LineWriter {
 
 bool writeControlFile(uint32_t messageCount) { return writeControlFile(messageCount, config().workDir()); }
 
-bool writeControlFile(uint32_t messageCount, const std::string& dir) {
+bool writeControlFile(uint32_t messageCount, const std::string& dir) { return writeControlFile(messageCount, dir, {}); }
+
+bool writeControlFile(uint32_t messageCount, const std::string& dir, const std::vector<ExtraConference>& extra) {
   const std::string areaFile = runState().bbsId + ".PNT";
   uint32_t areas = fileSize(areaFile) / uint32_t(AreaRecord::kSize);
   // A record file numbers its records with 16 bits.
@@ -69,7 +71,8 @@ bool writeControlFile(uint32_t messageCount, const std::string& dir) {
   out.line("");
   out.line("0");
   out.line(std::to_string(messageCount));
-  out.line(std::to_string(int64_t(areas) - 1));
+  // The conference list is read first: the count comes before it.
+  std::vector<ExtraConference> listed;
   if (areas > 0) {
     RecordFile file;
     rfOpen(file, areaFile, kAreaBufferRecords, uint16_t(AreaRecord::kSize));
@@ -77,10 +80,20 @@ bool writeControlFile(uint32_t messageCount, const std::string& dir) {
     for (uint32_t i = 0; i < areas && !rfStatus(); ++i) {
       rfRead(file, area.data());
       if (rfStatus()) break;
-      out.line(std::to_string(area.confNumber()));
-      out.line(area.areaName());
+      listed.push_back({area.confNumber(), area.areaName()});
     }
     rfClose(file);
+  }
+  const size_t fromAreas = listed.size();
+  for (const ExtraConference& e : extra) {
+    bool known = false;
+    for (size_t i = 0; i < fromAreas && !known; ++i) known = listed[i].number == e.number;
+    if (!known) listed.push_back(e);
+  }
+  out.line(std::to_string(int64_t(listed.size()) - 1));
+  for (const ExtraConference& c : listed) {
+    out.line(std::to_string(c.number));
+    out.line(c.name);
   }
   out.line("WELCOME");
   out.line("NEWS");

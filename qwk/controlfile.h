@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace carrack {
 
@@ -13,5 +14,14 @@ namespace carrack {
 bool writeControlFile(uint32_t messageCount);
 // The same into the directory `dir` (ending with its separator).
 bool writeControlFile(uint32_t messageCount, const std::string& dir);
+
+// A conference the run wrote messages into that no area record names.
+struct ExtraConference {
+  uint16_t number;
+  std::string name;
+};
+// The same, with `extra` listed after the area records (those whose number
+// an area record has are left out) and counted with them.
+bool writeControlFile(uint32_t messageCount, const std::string& dir, const std::vector<ExtraConference>& extra);
 
 }  // namespace carrack

@@ -173,7 +173,9 @@ int runBallast(const std::vector<std::string>& args) {
     giveUp(kWriteFailed);
   }
 
-  if (!writeControlFile(sink.runCount, outDir)) giveUp("! Unable to write " + outDir + "CONTROL.DAT - disk may be full!");
+  // The lost-mail and netmail conferences are listed too when messages went
+  // there: a reader shows no conference CONTROL.DAT leaves out.
+  if (!writeControlFile(sink.runCount, outDir, pass.extraConferences())) giveUp("! Unable to write " + outDir + "CONTROL.DAT - disk may be full!");
   // TOREADER.EXT tells QWKE readers to read the header lines of long names
   // and subjects; it carries no area flags of its own.
   const bool qwke = options.qwkeLines;

@@ -158,6 +158,42 @@ TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
   EXPECT_EQ(log.back(), "* BALLAST stopped processing: HOST");
 }
 
+// Messages of a tag without an area and netmail go to the lost-mail and
+// netmail conferences: CONTROL.DAT lists them after the area records, named
+// for what they are, so readers show them; only those the run wrote into,
+// and none whose number an area record has.
+TEST(Ballast, ControlFileListsTheLostMailAndNetmailConferencesWrittenInto) {
+  struct Case {
+    const char* name;
+    std::vector<PackedMessageFixture> messages;
+    uint16_t lost;
+    std::vector<std::string> listed;  // after the count line
+  } cases[] = {
+      {"areas only", {echoMessage("FIDO.ONE", "Here")}, 7, {"3", "FIDO.ONE", "5", "FIDO.TWO"}},
+      {"lost and netmail",
+       {echoMessage("NO.SUCH.AREA", "Lost"), echoMessage("", "Private"), echoMessage("FIDO.ONE", "Here")},
+       7,
+       {"3", "FIDO.ONE", "5", "FIDO.TWO", "7", "Lost mail (no area)", "9", "NetMail"}},
+      {"lost mail into an area's conference", {echoMessage("NO.SUCH.AREA", "Lost")}, 5,
+       {"3", "FIDO.ONE", "5", "FIDO.TWO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    HomeSetup home = packetHome();
+    home.lostMsgsConf = c.lost;
+    writeHome(dir.path(), home);
+    writePacketFile(dir / "INBOUND/a.pkt", c.messages);
+    RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> control = crlfLines(unzipMember(dir / "QWK/HOST.QWK", "CONTROL.DAT"));
+    ASSERT_GT(control.size(), 11u);
+    EXPECT_EQ(control[10], std::to_string(c.listed.size() / 2 - 1));
+    EXPECT_EQ(std::vector<std::string>(control.begin() + 11, control.begin() + 11 + long(c.listed.size())), c.listed);
+    EXPECT_EQ(control[11 + c.listed.size()], "WELCOME");
+  }
+}
+
 TEST(Ballast, APacketNotYetFetchedIsNeverReplaced) {
   TempDir dir;
   writeHome(dir.path(), packetHome());
