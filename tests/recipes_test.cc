@@ -328,10 +328,13 @@ std::map<std::string, std::vector<std::string>> unitSettings(const std::string& 
 }
 
 // Without a running systemd: the service's command, run in its working
-// directory with the environment systemd gives a service, for instance HOST;
-// the timer's calendar as systemd reads it.
+// directory with the environment systemd gives a service, for instance HOST
+// (its sandbox is not tried: that needs systemd itself); the timer's
+// calendar as systemd reads it.
 TEST(Recipes, SystemdUnits) {
-  auto service = unitSettings(std::string(CARRACK_SOURCE_DIR) + "/contrib/systemd/carrack-exchange@.service");
+  // As the build configured it for installing.
+  std::string build = std::filesystem::path(binDir()).parent_path().string();
+  auto service = unitSettings(build + "/contrib/carrack-exchange@.service");
   ASSERT_EQ(service["ExecStart"].size(), 1u);
   ASSERT_EQ(service["WorkingDirectory"].size(), 1u);
   TempDir root;
@@ -341,7 +344,13 @@ TEST(Recipes, SystemdUnits) {
   std::string command = service["ExecStart"][0];
   while (!command.empty() && std::string("-@:+!").find(command[0]) != std::string::npos) command.erase(0, 1);
   for (size_t p = command.find("%i"); p != std::string::npos; p = command.find("%i")) command.replace(p, 2, "HOST");
-  command = fromBuild(underRoot(command, root.path()));
+  // The program from the build, wherever the build would install it.
+  size_t space = command.find(' ');
+  std::string program = command.substr(0, space);
+  ASSERT_EQ(program[0], '/') << command;
+  std::string name = std::filesystem::path(program).filename().string();
+  ASSERT_TRUE(pathExists(binDir() + "/" + name)) << command;
+  command = binDir() + "/" + name + underRoot(command.substr(program.size()), root.path());
   auto r = runProgram("/usr/bin/env",
                       {"-i", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "/bin/sh", "-c",
                        "exec " + command},
