@@ -1,6 +1,8 @@
 // core/config: the room of configuration: the store, the home's files, their text form and check.
 #include "core/config/config.h"
 
+#include "core/frame/commandline.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,7 @@ HostRecord& host() {
 void loadConfig() {
   if (!fileExists(kConfigFileName)) {
     statusLine(std::string(kConfigFileName) + " not found!  Run RIGGING to create it.");
+    statusLine("! HOME - Looked in " + homeDirectory() + " (--home DIR or CARRACK_HOME names another)");
     endRun(1);
   }
   int h = dosOpen(kConfigFileName, kDosRead);
@@ -97,6 +100,7 @@ void findHost(std::string_view bbsId, uint8_t method) {
   rfClose(f);
   if (!found) {
     statusLine("! " + std::string(bbsId) + " NOT found in CARRACK.BBS!  Run Rigging to add BBS");
+    statusLine("! HOME - Looked in " + homeDirectory() + kHostFileName);
     endRun(1);
   }
   host() = r;

@@ -109,7 +109,7 @@ int runConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
   size_t expected = command == "--import" || exact ? 2 : 1;
   if (commands > 1 || args.size() != expected || args[0] != command) {
     err << kUsage << '\n';
-    return 1;
+    return 2;
   }
   if (command == "--export") return exportCommand(exact, out, err);
   if (command == "--import") return importCommand(args[1], out, err);

@@ -29,18 +29,26 @@ std::function<void(std::string_view)>& sink() {
   return s;
 }
 
+bool& quietFlag() {
+  static bool quiet = false;
+  return quiet;
+}
+
 // Console text on its way to a stream: DOS line ends (CR LF) become Linux
-// ones, a lone CR (progress lines) stays. A CR is held back until the next
-// byte shows whether it ends a line.
+// ones. A lone CR (progress lines) stays on a terminal; elsewhere (a log
+// file, a cron mail) it ends the line, so the output is whole lines. A CR
+// is held back until the next byte shows whether it ends a line.
 struct ConsoleStream {
   FILE* file;
   bool pendingCr = false;
+  int terminal = -1;  // isatty, learnt at the first write
 
   void write(std::string_view bytes) {
+    if (terminal < 0) terminal = isatty(fileno(file)) ? 1 : 0;
     std::string text;
     text.reserve(bytes.size() + 1);
     for (char c : bytes) {
-      if (pendingCr && c != '\n') text += '\r';
+      if (pendingCr && c != '\n') text += terminal ? '\r' : '\n';
       pendingCr = c == '\r';
       if (!pendingCr) text += c;
     }
@@ -49,7 +57,7 @@ struct ConsoleStream {
   }
 
   void flush() {
-    if (pendingCr) fputc('\r', file);
+    if (pendingCr) fputc(terminal == 0 ? '\n' : '\r', file);
     pendingCr = false;
     fflush(file);
   }
@@ -66,6 +74,7 @@ ConsoleStream& errStream() {
 }
 
 void writeTo(ConsoleStream& stream, std::string_view bytes, bool line) {
+  if (quietFlag() && &stream == &outStream()) return;
   if (sink()) {
     sink()(bytes);
     if (line) sink()("\r\n");
@@ -94,6 +103,10 @@ void consoleErrorLine(std::string_view text) { writeTo(errStream(), text, true);
 void setConsoleSink(std::function<void(std::string_view)> s) { sink() = std::move(s); }
 
 bool consoleIsScreen() { return bool(sink()); }
+
+void setQuiet(bool quiet) { quietFlag() = quiet; }
+
+bool quietRun() { return quietFlag(); }
 
 void consoleFlush() {
   if (!sink()) {

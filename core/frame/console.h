@@ -32,6 +32,11 @@ bool consoleIsScreen();
 // text and the text of child programs are encoded that way.
 bool utf8Locale();
 
+// --quiet for the rest of the process: nothing more reaches standard
+// output; standard error and the log are as always.
+void setQuiet(bool quiet);
+bool quietRun();
+
 // Flushes standard output (before a child runs or the program ends).
 void consoleFlush();
 

@@ -32,7 +32,12 @@ struct Frame {
   RunLog log;
   std::function<void(std::string_view)> statusBar;
   std::vector<std::function<void()>> exitHooks;
+  std::vector<std::string> quietBacklog;  // --quiet: the lines not shown yet
 };
+
+// Lines a quiet run keeps back (the last ones), to show them on standard
+// error when it fails.
+constexpr size_t kQuietBacklog = 40;
 
 Frame& frame() {
   static Frame f;
@@ -157,6 +162,12 @@ bool hasSwitch(std::string_view name) { return runState().switchText.find(name) 
 void statusLine(std::string_view text) {
   if (frame().statusBar) {
     frame().statusBar(text);
+  } else if (quietRun()) {
+    // "! " lines are warnings as often as errors ("! No new messages"):
+    // only the exit code tells, so the lines wait for it.
+    auto& backlog = frame().quietBacklog;
+    if (backlog.size() == kQuietBacklog) backlog.erase(backlog.begin());
+    backlog.emplace_back(text);
   } else {
     consoleLine(text);
   }
@@ -226,6 +237,10 @@ int finishRun(int exitCode) {
   } catch (const RunStop& stop) {
     code = stop.exitCode;
   }
+  if (code != 0) {
+    for (const std::string& line : frame().quietBacklog) consoleErrorLine(line);
+  }
+  frame().quietBacklog.clear();
   auto hooks = std::move(frame().exitHooks);
   frame().exitHooks.clear();
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();

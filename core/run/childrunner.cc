@@ -389,6 +389,53 @@ uint16_t runInWindow(const std::string& program, const std::vector<std::string>&
   return resultWord(status);
 }
 
+// A child's output off the screen: on a terminal as it comes; elsewhere
+// whole lines (a bare CR of a progress display ends the line, so a log or a
+// cron mail holds no overwritten text); under --quiet kept back and shown
+// on standard error only when the child fails.
+class PassedOutput {
+ public:
+  PassedOutput() : terminal_(isatty(STDOUT_FILENO) == 1), quiet_(quietRun()) {}
+
+  void feed(const char* bytes, size_t n) {
+    if (terminal_ && !quiet_) return put(STDOUT_FILENO, std::string_view(bytes, n));
+    std::string text;
+    text.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      char c = bytes[i];
+      if (pendingCr_ && c != '\n') text += '\n';
+      pendingCr_ = c == '\r';
+      if (!pendingCr_) text += c;
+    }
+    if (!quiet_) return put(STDOUT_FILENO, text);
+    kept_ += text;
+    // What a failure needs is the end of the output.
+    if (kept_.size() > kKept) kept_.erase(0, kept_.size() - kKept);
+  }
+
+  void finish(bool failed) {
+    if (pendingCr_) feed("\n", 1);
+    if (quiet_ && failed) put(STDERR_FILENO, kept_);
+  }
+
+ private:
+  static constexpr size_t kKept = 16384;
+
+  static void put(int fd, std::string_view text) {
+    for (size_t done = 0; done < text.size();) {
+      ssize_t w = write(fd, text.data() + done, text.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += size_t(w);
+    }
+  }
+
+  bool terminal_;
+  bool quiet_;
+  bool pendingCr_ = false;
+  std::string kept_;
+};
+
 // The child's output goes on to standard output as it comes; its last line
 // is kept for the log.
 uint16_t runPassingThrough(const std::string& program, const std::vector<std::string>& arguments) {
@@ -404,6 +451,7 @@ uint16_t runPassingThrough(const std::string& program, const std::vector<std::st
     return uint16_t(dosStartError(rc, program));
   }
   LastLine last;
+  PassedOutput out;
   char buf[4096];
   bool passed = false;
   for (;;) {
@@ -412,15 +460,11 @@ uint16_t runPassingThrough(const std::string& program, const std::vector<std::st
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     last.feed(buf, size_t(n));
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(STDOUT_FILENO, buf + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += w;
-    }
+    out.feed(buf, size_t(n));
   }
   close(fds[0]);
   uint16_t result = resultWord(waitFor(pid));
+  out.finish(result != 0);
   gLastLine = last.text();
   return result;
 }

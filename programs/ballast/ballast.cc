@@ -37,6 +37,18 @@ constexpr const char* kIdentification = "Produced by Carrack 1.20 (BALLAST)";
 
 const std::vector<std::string> kUsage = packetPassUsage("BALLAST");
 
+const std::vector<std::string> kHelp = converterHelp(
+    "ballast",
+    {"Converts FidoNet packets and bundles into a QWK packet",
+     "qwkDir/BBS_ID.QWK for a downstream QWK reader. One of /IN and /OUT is needed."},
+    {"  /IN          look for bundles and packets in inboundPktDir",
+     "  /OUT         look in outboundPktDir",
+     "  /NOSEENBY    strip \"SEEN-BY: \" lines",
+     "  /NOORIGIN    strip \" * Origin: \" lines",
+     "  /FSPEC:ARC;PKT  the bundle and packet name patterns (default *;*.PKT)",
+     "  /TF:, /TT:   accepted, no effect"},
+    1, "<BBS_ID>.BAL");
+
 constexpr const char* kWriteFailed = "! PMSGS - Write error!!  Your hard drive may be full";
 
 // MESSAGES.DAT, written to a copy of itself until the packets are read.
@@ -92,8 +104,8 @@ class QwkSink : public PacketSink {
 
 }  // namespace
 
-int runBallast(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"BALLAST", kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor", &kUsage, 2, 1, 3});
+int runBallast(std::vector<std::string> args) {
+  const int early = startConverter(args, {"BALLAST", kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor", &kUsage, 2, 1, 3, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
   PacketPassOptions options =

@@ -7,6 +7,6 @@
 namespace carrack {
 
 // The whole program after the program name; returns the exit code.
-int runBallast(const std::vector<std::string>& args);
+int runBallast(std::vector<std::string> args);
 
 }  // namespace carrack

@@ -43,6 +43,20 @@ const std::vector<std::string> kUsage = {
     "",
 };
 
+const std::vector<std::string> kHelp = converterHelp(
+    "corsair",
+    {"Converts the host's QWK packet into a FidoNet type-2 packet, bundled with",
+     "the host's compressor, for the local tosser (inbound) or mailer (outbound)."},
+    {"  /IN          write the bundle to inboundPktDir (the default)",
+     "  /OUT         write it to outboundPktDir and list it in the flow file",
+     "  /OUT:DIR     write it to DIR",
+     "  /MULTI       convert every qwkDir/BBS_ID.QW* into the one packet",
+     "  /MSIZE:N     chop messages longer than N bytes",
+     "  /TAG         accepted",
+     "  /TF:FROM=TO  sender name FROM becomes TO (\";\" stands for a blank: /TF:JOHN;DOE=SYSOP)",
+     "  /TT:FROM=TO  the same for the addressee name; without \"=\" every name becomes TO"},
+    99, "<BBS_ID>.COR");
+
 struct Corsair {
   EchomailRun run;
   MessageChopper chopper;
@@ -113,8 +127,8 @@ void processPacket(Corsair& c, const std::string& path) {
 
 }  // namespace
 
-int runCorsair(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"CORSAIR", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 3});
+int runCorsair(std::vector<std::string> args) {
+  const int early = startConverter(args, {"CORSAIR", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 3, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
 

@@ -62,6 +62,16 @@ const std::vector<std::string> kUsage = {
     " /TAG   = Append Origin & Seen-By line to messages",
 };
 
+const std::vector<std::string> kHelp = converterHelp(
+    "drydock",
+    {"Imports the host's QWK packet (qwkDir/BBS_ID.QWK) into the FidoNet *.MSG",
+     "areas named in BBS_ID.PNT, marking every stored message as imported."},
+    {"  /MULTI       import every qwkDir/BBS_ID.QW* instead of BBS_ID.QWK alone",
+     "  /TAG         append the origin and SEEN-BY lines to every message",
+     "  /TF:FROM=TO  sender name FROM becomes TO (\";\" stands for a blank: /TF:JOHN;DOE=SYSOP)",
+     "  /TT:FROM=TO  the same for the addressee name; without \"=\" every name becomes TO"},
+    99, "<BBS_ID>.DRY");
+
 struct Run {
   bool tag = false;
   bool multi = false;
@@ -399,8 +409,8 @@ std::string drydockTail(std::string_view raw, int bodyBlocks) {
   return tail;
 }
 
-int runDrydock(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"DRYDOCK", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 1});
+int runDrydock(std::vector<std::string> args) {
+  const int early = startConverter(args, {"DRYDOCK", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 1, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
 

@@ -14,6 +14,6 @@ std::string drydockFirstPart(std::string_view raw);
 std::string drydockTail(std::string_view raw, int bodyBlocks);
 
 // The whole program after the program name; returns the exit code.
-int runDrydock(const std::vector<std::string>& args);
+int runDrydock(std::vector<std::string> args);
 
 }  // namespace carrack

@@ -7,6 +7,7 @@
 #include "core/config/config.h"
 #include "core/frame/console.h"
 #include "core/files/filehelpers.h"
+#include "core/frame/commandline.h"
 #include "core/frame/helpswitches.h"
 #include "core/frame/runframe.h"
 #include "programs/exchange/exchangelock.h"
@@ -26,6 +27,33 @@ const std::vector<std::string> kUsage = {
     "Exit codes: 0 done, 1 the import or the export failed, 2 nothing ran",
     "(usage, configuration or lock file), 3 another exchange of the host runs.",
 };
+
+constexpr const char* kSynopsis = "carrack-exchange [OPTION]... BBS_ID [/SWITCH]...";
+
+std::vector<std::string> exchangeHelp() {
+  HelpText help;
+  help.program = "carrack-exchange";
+  help.synopsis = {kSynopsis};
+  help.about = {
+      "One whole exchange with the host BBS_ID, for cron or a systemd timer:",
+      "\"drydock BBS_ID SWITCH...\" when the host's QWK packet is there (in qwkDir;",
+      "with /NS the unpacked MESSAGES.DAT in workDir; with /MULTI any BBS_ID.QW*),",
+      "then \"lanyard BBS_ID SWITCH...\" in any case. Each converter takes the",
+      "switches it knows (/MULTI, /TAG, /IP, /IS, /TF:, /TT:, /NS, ... see their",
+      "--help) and passes over the others. The converters are looked for beside",
+      "carrack-exchange first, then in PATH."};
+  help.dryRun = true;
+  help.dryRunText = "read the configuration, show the steps, run none";
+  help.exitCodes = {"  0    every step that ran succeeded; no packet is no error",
+                    "  1    a step failed: a converter ended with another code, was killed",
+                    "       or was not found",
+                    "  2    nothing ran: a wrong command line, a home that cannot be entered,",
+                    "       no readable CARRACK.CFG, or the lock file cannot be made",
+                    "  3    nothing ran: another exchange of the host is running"};
+  help.files = {"  <BBS_ID>.XLK  the exchange's lock: one exchange per host at a time",
+                "  CARRACK.LOG   written by the converters"};
+  return helpLines(help);
+}
 
 std::string bannerText() { return std::string("Carrack ") + kSuiteVersion + " (carrack-exchange)"; }
 
@@ -51,6 +79,25 @@ bool runStep(const std::string& program, const std::string& bbsId, const std::ve
   return false;
 }
 
+int dryRun(const std::string& bbsId, const std::vector<std::string>& switches) {
+  try {
+    loadConfig();
+  } catch (const RunStop&) {
+    return kExchangeNotStarted;
+  }
+  scanSwitches(switches);
+  std::string tail;
+  for (const std::string& s : switches) tail += " " + s;
+  consoleLine("Dry run: carrack-exchange " + bbsId + " in " + homeDirectory());
+  if (importWaiting(bbsId)) {
+    consoleLine("would run: drydock " + bbsId + tail);
+  } else {
+    consoleLine("no QWK packet for " + bbsId + ": nothing to import");
+  }
+  consoleLine("would run: lanyard " + bbsId + tail);
+  return kExchangeOk;
+}
+
 }  // namespace
 
 bool importWaiting(const std::string& bbsId) {
@@ -59,15 +106,28 @@ bool importWaiting(const std::string& bbsId) {
   return fileExists(hasSwitch("/MULTI") ? base + ".QW*" : base + ".QWK");
 }
 
-int runExchange(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, bannerText(), kUsage)) return kExchangeOk;
-  if (args.empty() || args[0].empty() || args[0][0] == '-') {
-    if (!args.empty() && !args[0].empty()) complain("unknown option " + args[0]);
-    for (const std::string& line : kUsage) consoleErrorLine(line);
+int runExchange(const std::vector<std::string>& arguments) {
+  CommandLine line = parseCommandLine(arguments, true);
+  if (!line.error.empty()) return commandLineError("carrack-exchange", line.error, kSynopsis);
+  if (line.version || line.help) {
+    for (const std::string& text : line.version ? std::vector<std::string>{bannerText()} : exchangeHelp()) {
+      consoleLine(text);
+    }
+    return kExchangeOk;
+  }
+  const std::vector<std::string>& args = line.words;
+  if (args.empty()) {
+    if (line.anyOption) return commandLineError("carrack-exchange", "missing BBS_ID", kSynopsis);
+    for (const std::string& text : kUsage) consoleErrorLine(text);
     return kExchangeNotStarted;
   }
+  setQuiet(line.quiet);
+  if (!enterHome(line, "carrack-exchange")) return kExchangeNotStarted;
   const std::string bbsId = takeBbsId(args[0]);
-  const std::vector<std::string> switches(args.begin() + 1, args.end());
+  std::vector<std::string> switches(args.begin() + 1, args.end());
+  if (line.dryRun) return dryRun(bbsId, switches);
+  // The converters are as quiet as the exchange.
+  if (line.quiet) switches.insert(switches.begin(), "--quiet");
 
   ExchangeLock lock;
   switch (lock.take(bbsId)) {

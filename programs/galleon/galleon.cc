@@ -57,6 +57,18 @@ const std::vector<std::string> kUsage = {
     "  /TAG   = Add network tagline to all messages",
 };
 
+const std::vector<std::string> kHelp = converterHelp(
+    "galleon",
+    {"Converts a QWK packet into a REP packet between two QWK systems. One of",
+     "/IN and /OUT is needed."},
+    {"  /IN          the host's QWK packet becomes a REP packet for this BBS",
+     "  /OUT         this BBS's QWK packet becomes a REP packet for the host",
+     "  /MULTI       convert every qwkDir/BBS_ID.QW*",
+     "  /TAG         add the network tagline to every message",
+     "  /TF:FROM=TO  sender name FROM becomes TO (\";\" stands for a blank: /TF:JOHN;DOE=SYSOP)",
+     "  /TT:FROM=TO  the same for the addressee name; without \"=\" every name becomes TO"},
+    1, "<BBS_ID>.GAL");
+
 // The names and numbers of one direction.
 struct Direction {
   bool out = false;
@@ -215,8 +227,8 @@ std::string galleonBody(std::string body, QwkMessageHeader& header, std::string_
   return body;
 }
 
-int runGalleon(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"GALLEON", kTitle, "QWK => REP EchoMail converter", &kUsage, 2, 1, 2});
+int runGalleon(std::vector<std::string> args) {
+  const int early = startConverter(args, {"GALLEON", kTitle, "QWK => REP EchoMail converter", &kUsage, 2, 1, 2, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
 

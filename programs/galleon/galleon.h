@@ -17,6 +17,6 @@ namespace carrack {
 std::string galleonBody(std::string body, QwkMessageHeader& header, std::string_view tagline, bool tagAll);
 
 // The whole program after the program name; returns the exit code.
-int runGalleon(const std::vector<std::string>& args);
+int runGalleon(std::vector<std::string> args);
 
 }  // namespace carrack

@@ -52,6 +52,19 @@ const std::vector<std::string> kUsage = {
     "",
 };
 
+const std::vector<std::string> kHelp = converterHelp(
+    "lanyard",
+    {"Exports the messages written locally in the host's *.MSG areas (numbered",
+     "above the high-water mark, without the import mark) into the REP packet",
+     "repDir/BBS_ID.REP, and marks them as sent."},
+    {"  /IP          ignore the pointers: scan every area from 2.MSG",
+     "  /IS          ignore the sent flag: package every message",
+     "  /NOSEENBY    strip \"SEEN-BY: \" lines",
+     "  /NOORIGIN    strip \" * Origin: \" lines",
+     "  /TF:FROM=TO  sender name FROM becomes TO (\";\" stands for a blank: /TF:JOHN;DOE=SYSOP)",
+     "  /TT:FROM=TO  the same for the addressee name; without \"=\" every name becomes TO"},
+    1, "<BBS_ID>.LAN");
+
 struct Run {
   ExportOptions exportOptions;
   QwkBodyOptions bodyOptions;
@@ -139,8 +152,8 @@ QwkMessageHeader repHeaderOf(const StoredMessageHeader& stored, uint16_t confere
   return encodeQwkHeader(f);
 }
 
-int runLanyard(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"LANYARD", kTitle, "FidoNet(tm) => REP EchoMail Processor", &kUsage, 1, 1, 1});
+int runLanyard(std::vector<std::string> args) {
+  const int early = startConverter(args, {"LANYARD", kTitle, "FidoNet(tm) => REP EchoMail Processor", &kUsage, 1, 1, 1, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));

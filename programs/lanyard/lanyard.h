@@ -14,6 +14,6 @@ namespace carrack {
 QwkMessageHeader repHeaderOf(const StoredMessageHeader& stored, uint16_t conference);
 
 // The whole program after the program name; returns the exit code.
-int runLanyard(const std::vector<std::string>& args);
+int runLanyard(std::vector<std::string> args);
 
 }  // namespace carrack

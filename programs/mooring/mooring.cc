@@ -29,6 +29,18 @@ constexpr const char* kTitle = "Carrack 1.20 (MOORING)";
 
 const std::vector<std::string> kUsage = packetPassUsage("MOORING");
 
+const std::vector<std::string> kHelp = converterHelp(
+    "mooring",
+    {"Converts FidoNet packets and bundles from the local mailer into the REP",
+     "packet repDir/BBS_ID.REP for the host. One of /IN and /OUT is needed."},
+    {"  /IN          look for bundles and packets in inboundPktDir",
+     "  /OUT         look in outboundPktDir",
+     "  /NOSEENBY    strip \"SEEN-BY: \" lines",
+     "  /NOORIGIN    strip \" * Origin: \" lines",
+     "  /FSPEC:ARC;PKT  the bundle and packet name patterns (default *;*.PKT)",
+     "  /TF:, /TT:   accepted, no effect"},
+    1, "<BBS_ID>.MOO");
+
 constexpr const char* kWriteFailed = "! Unable to write to replies file - Disk may be full!";
 
 // The REP message file, written to a copy of itself until the run is over.
@@ -69,8 +81,8 @@ class RepSink : public PacketSink {
 
 }  // namespace
 
-int runMooring(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"MOORING", kTitle, "FidoNet(tm) .PKT => REP EchoMail Processor", &kUsage, 2, 1, 3});
+int runMooring(std::vector<std::string> args) {
+  const int early = startConverter(args, {"MOORING", kTitle, "FidoNet(tm) .PKT => REP EchoMail Processor", &kUsage, 2, 1, 3, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
   PacketPassOptions options =

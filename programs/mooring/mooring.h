@@ -7,6 +7,6 @@
 namespace carrack {
 
 // The whole program after the program name; returns the exit code.
-int runMooring(const std::vector<std::string>& args);
+int runMooring(std::vector<std::string> args);
 
 }  // namespace carrack

@@ -6,7 +6,7 @@
 #include "core/config/config.h"
 #include "core/frame/console.h"
 #include "core/files/dosfile.h"
-#include "core/frame/helpswitches.h"
+#include "core/frame/commandline.h"
 #include "core/files/recordfile.h"
 #include "core/frame/runframe.h"
 #include "core/text/text.h"
@@ -34,6 +34,21 @@ void writeLine(int handle, const std::string& name, const std::string& line) {
   }
 }
 
+std::vector<std::string> purserHelp() {
+  HelpText help;
+  help.program = "purser";
+  help.synopsis = {"purser [OPTION]... BBS_ID[.PNT]"};
+  help.about = {"Lists the conferences of a host's area file BBS_ID.PNT (\".PNT\" is added",
+                "when the name has no extension) into BBS_ID.CL: name, conference number",
+                "and area path, one line each. Without an argument it shows its usage."};
+  help.exitCodes = {"  0    the listing is written",
+                    "  1    no argument (the usage text); the area file cannot be opened",
+                    "  2    a wrong command line or a home that cannot be entered",
+                    "  other  the system's error number when the listing cannot be written"};
+  help.files = {"  BBS_ID.PNT  the area file, read", "  BBS_ID.CL   the listing, written"};
+  return helpLines(help);
+}
+
 }  // namespace
 
 std::string conferenceLine(const std::string& areaName, unsigned confNumber, const std::string& areaPath) {
@@ -56,8 +71,18 @@ std::vector<std::string> listingHeader(const std::string& id, const std::string&
   };
 }
 
-int runPurser(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kBanner, {kBanner, "", kUsageLine})) return 0;
+int runPurser(const std::vector<std::string>& arguments) {
+  CommandLine line = parseCommandLine(arguments);
+  const char* synopsis = "purser [OPTION]... BBS_ID[.PNT]";
+  if (!line.error.empty()) return commandLineError("purser", line.error, synopsis);
+  if (line.version || line.help) {
+    for (const std::string& text : line.version ? std::vector<std::string>{kBanner} : purserHelp()) consoleLine(text);
+    return 0;
+  }
+  const std::vector<std::string>& args = line.words;
+  if (args.empty() && line.anyOption) return commandLineError("purser", "missing BBS_ID", synopsis);
+  setQuiet(line.quiet);
+  if (!enterHome(line, "purser")) return kCommandLineErrorCode;
   if (args.empty()) {
     consoleErrorWrite(std::string("\r\n") + kBanner + "\r\n\r\n" + kUsageLine + "\r\n\r\n");
     return 1;

@@ -10,7 +10,7 @@
 #include "core/config/config.h"
 #include "core/config/configcommand.h"
 #include "core/frame/console.h"
-#include "core/frame/helpswitches.h"
+#include "core/frame/commandline.h"
 #include "core/screen/terminal.h"
 #include "core/commit/outputfile.h"
 #include "core/frame/runframe.h"
@@ -44,14 +44,47 @@ std::string directoryOfProgram() {
   return slash == std::string::npos ? "." : p.substr(0, slash + 1);
 }
 
+std::vector<std::string> riggingHelp() {
+  HelpText help;
+  help.program = "rigging";
+  help.synopsis = {"rigging [OPTION]...", "rigging [OPTION]... --export | --import FILE | --check"};
+  help.about = {
+      "Edits the suite's configuration in the home (CARRACK.CFG, CARRACK.BBS and",
+      "the area files) on a terminal of at least 80 x 25. Without a terminal:",
+      "  --export       write the configuration as text to standard output",
+      "  --import FILE  write the files from such a text; nothing is changed",
+      "                 when the text has an error",
+      "  --check        report what would make a run fail or lose mail: missing",
+      "                 directories and programs, files the running user cannot",
+      "                 write, programs found otherwise under cron's PATH"};
+  help.exitCodes = {
+      "  0    left with Esc; --export or --import done; --check found nothing",
+      "  1    no terminal of 80 x 25; CARRACK.CFG unreadable or not creatable;",
+      "       --import refused (an error in the text, a host in use); --check",
+      "       found a fault; a signal ended it",
+      "  2    a wrong command line or a home that cannot be entered",
+      "  99   memory ran out"};
+  help.files = {"  CARRACK.CFG, CARRACK.BBS, <BBS_ID>.PNT  the configuration",
+                "  *.BAK, *.TMP   the copies the editors keep while they save"};
+  return helpLines(help);
+}
+
 void usageError() {
   for (const std::string& line : kUsage) consoleErrorLine(line);
 }
 
 }  // namespace
 
-int runRigging(const std::vector<std::string>& args) {
-  if (answerHelpSwitch(args, kBanner, kUsage)) return 0;
+int runRigging(const std::vector<std::string>& arguments) {
+  CommandLine line = parseCommandLine(arguments, false, {"--export", "--import", "--check"});
+  if (!line.error.empty()) return commandLineError("rigging", line.error, "rigging [OPTION]... [--export | --import FILE | --check]");
+  if (line.version || line.help) {
+    for (const std::string& text : line.version ? std::vector<std::string>{kBanner} : riggingHelp()) consoleLine(text);
+    return 0;
+  }
+  const std::vector<std::string>& args = line.words;
+  setQuiet(line.quiet);
+  if (!enterHome(line, "rigging")) return kCommandLineErrorCode;
   // Switches that work without a screen are dispatched here, before the
   // terminal is taken.
   if (!args.empty()) {
@@ -59,7 +92,7 @@ int runRigging(const std::vector<std::string>& args) {
     std::cout.flush();
     if (code >= 0) return code;
     usageError();
-    return 1;
+    return kCommandLineErrorCode;
   }
   int width = 0, height = 0;
   if (!isatty(STDIN_FILENO) || !terminalSize(STDOUT_FILENO, width, height) || width < kScreenColumns ||

@@ -40,6 +40,17 @@ const std::vector<std::string> kUsage = {
     " /TAG   = Add network tagline to all messages",
 };
 
+const std::vector<std::string> kHelp = converterHelp(
+    "trawler",
+    {"Converts a REP packet (repDir/BBS_ID.REP) into a FidoNet type-2 packet,",
+     "bundled with the host's compressor, for the local tosser or mailer."},
+    {"  /IN          write the bundle to inboundPktDir (the default)",
+     "  /OUT         write it to outboundPktDir and list it in the flow file",
+     "  /TAG         give every reply the tear and origin lines",
+     "  /TF:FROM=TO  sender name FROM becomes TO (\";\" stands for a blank: /TF:JOHN;DOE=SYSOP)",
+     "  /TT:FROM=TO  the same for the addressee name; without \"=\" every name becomes TO"},
+    99, "<BBS_ID>.TRA");
+
 struct Trawler {
   EchomailRun run;
   bool tag = false;
@@ -164,8 +175,8 @@ void processRepPacket(Trawler& t, const std::string& path) {
 
 }  // namespace
 
-int runTrawler(const std::vector<std::string>& args) {
-  const int early = startConverter(args, {"TRAWLER", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 3});
+int runTrawler(std::vector<std::string> args) {
+  const int early = startConverter(args, {"TRAWLER", kTitle, "QWK => FidoNet(tm) EchoMail Processor", &kUsage, 1, 99, 3, &kHelp});
   if (early >= 0) return early;
   RunState& state = runState();
   scanSwitches(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -7,6 +7,6 @@
 namespace carrack {
 
 // The whole program after the program name; returns the exit code.
-int runTrawler(const std::vector<std::string>& args);
+int runTrawler(std::vector<std::string> args);
 
 }  // namespace carrack

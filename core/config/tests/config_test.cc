@@ -75,7 +75,10 @@ TEST(Config, LoadConfigSizes) {
   EXPECT_EQ(stopCode(loadConfig), 1);
   writeFile("carrack.cfg", std::string(2393, 'x'));
   EXPECT_EQ(stopCode(loadConfig), 1);
+  // The missing file's line says where it was looked for.
   EXPECT_EQ(status.lines, (std::vector<std::string>{"CARRACK.CFG not found!  Run RIGGING to create it.",
+                                                     "! HOME - Looked in " + dir.path() +
+                                                         "/ (--home DIR or CARRACK_HOME names another)",
                                                      "CARRACK.CFG Read Error!"}));
   ConfigRecord c;
   c.setUserName("SYSOP");
@@ -88,7 +91,8 @@ TEST(Config, FindHostByIdAndMethod) {
   StatusCapture status;
   TempDir dir;
   EXPECT_EQ(stopCode([] { findHost("HOST", 1); }), 1);
-  EXPECT_EQ(status.lines, std::vector<std::string>{"! HOST NOT found in CARRACK.BBS!  Run Rigging to add BBS"});
+  EXPECT_EQ(status.lines, (std::vector<std::string>{"! HOST NOT found in CARRACK.BBS!  Run Rigging to add BBS",
+                                                     "! HOME - Looked in " + dir.path() + "/CARRACK.BBS"}));
   writeFile("CARRACK.BBS", hostBytes("HOST", 1, "one") + hostBytes("HOST", 3, "three") +
                                hostBytes("HOSTX", 1) + hostBytes("OTHER", 2));
   EXPECT_EQ(stopCode([] { findHost("HOST", 3); }), -1);

@@ -47,7 +47,7 @@ TEST(ConfigCommand, UsageErrors) {
            {"--import"}, {"--export", "file"}, {"--check", "--export"}, {"--import", "a", "b"}, {"x", "--check"},
            {"--exact", "--export"}, {"--export", "--exact", "x"}, {"--check", "--exact"}}) {
     Outcome o = run(args);
-    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "rigging: use one of --export [--exact], --import FILE, --check\n");
     EXPECT_EQ(o.out, "");
   }

@@ -128,7 +128,9 @@ TEST(RunFrame, StopWithoutConfigStillLogs) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(crlfLines(readFile("CARRACK.LOG")),
             (std::vector<std::string>{" ", "03-07-93 14:05 * DRYDOCK started processing: HOST",
-                                      "03-07-93 14:05 CARRACK.CFG not found!  Run RIGGING to create it."}));
+                                      "03-07-93 14:05 CARRACK.CFG not found!  Run RIGGING to create it.",
+                                      "03-07-93 14:05 ! HOME - Looked in " + dir.path() +
+                                          "/ (--home DIR or CARRACK_HOME names another)"}));
   // Console mode shows the same texts without date and time.
   EXPECT_NE(quiet.text.find("CARRACK.CFG not found!  Run RIGGING to create it.\r\n"), std::string::npos);
 }

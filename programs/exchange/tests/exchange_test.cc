@@ -145,7 +145,7 @@ TEST(Exchange, AFailureGivesANonZeroExitCode) {
       {"no host given", [](const std::string&) {}, {}, kExchangeNotStarted,
        "Usage: carrack-exchange BBS_ID [SWITCH...]", false},
       {"an option it does not know", [](const std::string&) {}, {"--verbose", "HOST"}, kExchangeNotStarted,
-       "carrack-exchange: unknown option --verbose", false},
+       "carrack-exchange: unrecognized option '--verbose'", false},
   };
   for (const Case& c : cases) {
     TempDir dir;
