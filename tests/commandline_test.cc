@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "testing/carrackhome.h"
 #include "testing/fidofixtures.h"
@@ -35,7 +36,7 @@ const std::vector<Program> kPrograms = {
     {"purser", "Carrack *.PNT Dump v1.00", "Carrack *.PNT Dump v1.00", 1, "Usage: purser [OPTION]... BBS_ID[.PNT]"},
     // Without a terminal it refuses to start and says what it needs.
     {"rigging", "Carrack 1.20 (RIGGING)", "Usage: rigging", 1, "Usage: rigging [OPTION]..."},
-    {"capstan", "Carrack 1.20 (capstan)", "Usage: capstan a [-f FORMAT] ARCHIVE FILE...    pack files into ARCHIVE", 1,
+    {"capstan", "Carrack 1.20 (capstan)", "Usage: capstan a [-f FORMAT] ARCHIVE FILE...    pack files into ARCHIVE", 2,
      "Usage: capstan a [-f FORMAT] ARCHIVE FILE...    pack files into ARCHIVE"},
     {"carrack-exchange", "Carrack 1.20 (carrack-exchange)", "Usage: carrack-exchange BBS_ID [SWITCH...]", 2,
      "Usage: carrack-exchange [OPTION]... BBS_ID [/SWITCH]..."},
@@ -318,6 +319,61 @@ TEST(CommandLine, ADryRunShowsTheHostAndChangesNothing) {
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_NE(r.output.find("would run: lanyard HOST\n"), std::string::npos) << r.output;
   EXPECT_EQ(homeSnapshot(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace carrack
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+std::string withoutMarkup(std::string text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "\\fB") == 0 || text.compare(i, 3, "\\fR") == 0 || text.compare(i, 3, "\\fI") == 0) {
+      i += 2;
+    } else if (text.compare(i, 2, "\\-") == 0) {
+      out += '-';
+      ++i;
+    } else if (text[i] != '`') {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// docs/exitcodes.md holds the suite's one table; every manual page of a
+// program carries the same rows.
+TEST(ExitCodes, EveryManualPageCarriesTheSuiteTable) {
+  std::string doc = readFile(std::string(CARRACK_SOURCE_DIR) + "/docs/exitcodes.md");
+  size_t at = doc.find("| Code | Meaning | Programs |");
+  ASSERT_NE(at, std::string::npos);
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::istringstream lines(doc.substr(at));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("| ", 0) == 0) {
+    size_t a = line.find(" | ", 2), b = line.find(" | ", a + 3);
+    rows.emplace_back(line.substr(2, a - 2), withoutMarkup(line.substr(a + 3, b - a - 3)));
+  }
+  ASSERT_GE(rows.size(), 6u);
+  for (std::string program : {"ballast", "capstan", "carrack-exchange", "corsair", "drydock", "galleon", "lanyard",
+                                     "mooring", "purser", "rigging", "trawler"}) {
+    std::string page = readFile(std::string(CARRACK_SOURCE_DIR) + "/man/man1/" + program + ".1");
+    size_t start = page.find(".SH EXIT STATUS\n");
+    ASSERT_NE(start, std::string::npos) << program;
+    std::string section = page.substr(start, page.find("\n.SH ", start + 1) + 1 - start);
+    std::string plain = withoutMarkup(section);
+    for (const auto& [code, meaning] : rows) {
+      std::string mark = code == "other" ? ".I other\n" : ".B " + code + "\n";
+      std::string sentence = meaning;
+      sentence[0] = char(toupper(sentence[0]));
+      EXPECT_NE(plain.find(mark + sentence + ".\n"), std::string::npos) << program << ": code " << code;
+    }
+  }
 }
 
 }  // namespace

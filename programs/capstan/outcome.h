@@ -6,8 +6,8 @@
 namespace carrack::capstan {
 
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;    // arguments missing or wrong
-constexpr int kExitArchive = 2;  // archive missing, not an archive, or damaged
+constexpr int kExitUsage = 2;    // arguments missing or wrong: the suite's code for a wrong command line
+constexpr int kExitArchive = 1;  // archive missing, not an archive, or damaged
 constexpr int kExitFile = 3;     // a file to add, the destination or the new archive failed
 constexpr int kExitRefused = 4;  // members refused for safety; everything else was unpacked
 

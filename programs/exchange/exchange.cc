@@ -9,6 +9,7 @@
 #include "core/files/filehelpers.h"
 #include "core/frame/commandline.h"
 #include "core/frame/helpswitches.h"
+#include "core/files/recordfile.h"
 #include "core/frame/runframe.h"
 #include "programs/exchange/exchangelock.h"
 #include "programs/exchange/siblingprogram.h"
@@ -100,6 +101,20 @@ int dryRun(const std::string& bbsId, const std::vector<std::string>& switches) {
 
 }  // namespace
 
+std::vector<HostRecord> hostMethods(const std::string& bbsId) {
+  std::vector<HostRecord> found;
+  RecordFile f;
+  rfOpen(f, kHostFileName, 300, uint16_t(HostRecord::kSize));
+  HostRecord r;
+  while (true) {
+    rfRead(f, r.data());
+    if (rfStatus()) break;
+    if (r.bbsId() == bbsId) found.push_back(r);
+  }
+  rfClose(f);
+  return found;
+}
+
 bool importWaiting(const std::string& bbsId) {
   if (runState().noCompress) return fileExists(config().workDir() + "MESSAGES.DAT");
   std::string base = config().qwkDir() + bbsId;
@@ -127,7 +142,8 @@ int runExchange(const std::vector<std::string>& arguments) {
   std::vector<std::string> switches(args.begin() + 1, args.end());
   if (line.dryRun) return dryRun(bbsId, switches);
   // The converters are as quiet as the exchange.
-  if (line.quiet) switches.insert(switches.begin(), "--quiet");
+  std::vector<std::string> childSwitches = switches;
+  if (line.quiet) childSwitches.insert(childSwitches.begin(), "--quiet");
 
   ExchangeLock lock;
   switch (lock.take(bbsId)) {
@@ -145,6 +161,11 @@ int runExchange(const std::vector<std::string>& arguments) {
   // exchange knows where the packet is.
   try {
     loadConfig();
+    if (hostMethods(bbsId).empty()) {
+      consoleErrorLine("! " + bbsId + " NOT found in CARRACK.BBS!  Run Rigging to add BBS");
+      consoleErrorLine("! HOME - Looked in " + homeDirectory() + kHostFileName);
+      return kExchangeNotStarted;
+    }
   } catch (const RunStop&) {
     return kExchangeNotStarted;
   }
@@ -152,13 +173,13 @@ int runExchange(const std::vector<std::string>& arguments) {
 
   bool failed = false;
   if (importWaiting(bbsId)) {
-    failed = !runStep("drydock", bbsId, switches);
+    failed = !runStep("drydock", bbsId, childSwitches);
   } else {
     consoleLine("No QWK packet for " + bbsId + ": nothing to import");
   }
   // Replies go out even when the import failed: DRYDOCK marks what it
   // stores, so nothing it imported can go back to the host.
-  if (!runStep("lanyard", bbsId, switches)) failed = true;
+  if (!runStep("lanyard", bbsId, childSwitches)) failed = true;
   return failed ? kExchangeFailed : kExchangeOk;
 }
 

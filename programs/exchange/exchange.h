@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config/config.h"
+
 namespace carrack {
 
 constexpr int kExchangeOk = 0;          // every step that ran succeeded (no packet is no error)
@@ -17,6 +19,10 @@ constexpr int kExchangeBusy = 3;        // another exchange of the host holds it
 // with /MULTI any <qwkDir><BBS_ID>.QW*, otherwise <qwkDir><BBS_ID>.QWK.
 // Needs the configuration loaded.
 bool importWaiting(const std::string& bbsId);
+
+// Every record of CARRACK.BBS with this ID, in file order (one per method
+// the host is served by).
+std::vector<HostRecord> hostMethods(const std::string& bbsId);
 
 // The whole program after the program name; returns the exit code.
 int runExchange(const std::vector<std::string>& args);

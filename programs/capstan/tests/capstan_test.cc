@@ -214,13 +214,13 @@ TEST(CapstanUnpack, FailuresGiveNonZeroExitAndOneLineReason) {
     int exitCode;
     const char* reason;  // start of the last line
   } cases[] = {
-      {{"x", "MISSING.ZIP", "out/"}, 2, "capstan: Archive not found: MISSING.ZIP"},
-      {{"x", "CUT.ZIP", "out/"}, 2, "capstan: Damaged archive CUT.ZIP: "},
-      {{"x", "FLIPPED.ZIP", "out/"}, 2, "capstan: Damaged archive FLIPPED.ZIP: MESSAGES.DAT: "},
-      {{"x", "FLIPPED.ARJ", "out/"}, 2, "capstan: Damaged archive FLIPPED.ARJ: MESSAGES.DAT: "},
-      {{"x", "CUT.ARJ", "out/"}, 2, "capstan: Damaged archive CUT.ARJ: "},
-      {{"x", "TEXT.ZIP", "out/"}, 2, "capstan: Cannot read archive TEXT.ZIP: "},
-      {{"x", "EMPTY.ZIP", "out/"}, 2, "capstan: Cannot read archive EMPTY.ZIP: "},
+      {{"x", "MISSING.ZIP", "out/"}, 1, "capstan: Archive not found: MISSING.ZIP"},
+      {{"x", "CUT.ZIP", "out/"}, 1, "capstan: Damaged archive CUT.ZIP: "},
+      {{"x", "FLIPPED.ZIP", "out/"}, 1, "capstan: Damaged archive FLIPPED.ZIP: MESSAGES.DAT: "},
+      {{"x", "FLIPPED.ARJ", "out/"}, 1, "capstan: Damaged archive FLIPPED.ARJ: MESSAGES.DAT: "},
+      {{"x", "CUT.ARJ", "out/"}, 1, "capstan: Damaged archive CUT.ARJ: "},
+      {{"x", "TEXT.ZIP", "out/"}, 1, "capstan: Cannot read archive TEXT.ZIP: "},
+      {{"x", "EMPTY.ZIP", "out/"}, 1, "capstan: Cannot read archive EMPTY.ZIP: "},
       {{"x", "GOOD.ZIP", "AFILE/"}, 3, "capstan: Destination is not a directory: AFILE/"},
       {{"x", "GOOD.ZIP", "no/such/dir/"}, 3, "capstan: Cannot create directory no/such/dir/: "},
   };
@@ -244,7 +244,7 @@ TEST(CapstanUsage, MissingOrWrongArguments) {
   };
   for (const auto& args : cases) {
     RunResult r = capstan(args, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("Usage: capstan a [-f FORMAT] ARCHIVE FILE..."), std::string::npos);
   }
 }
@@ -307,7 +307,7 @@ TEST(CapstanPack, FailureLeavesTheOldArchive) {
   } cases[] = {
       {{"a", "PKT.ZIP", "A.TXT", "MISSING.TXT"}, 3, "capstan: File not found: MISSING.TXT"},
       {{"a", "PKT.ZIP", "*.NONE"}, 3, "capstan: No files to add"},
-      {{"a", "BAD.ZIP", "A.TXT"}, 2, "capstan: Cannot read archive BAD.ZIP: "},
+      {{"a", "BAD.ZIP", "A.TXT"}, 1, "capstan: Cannot read archive BAD.ZIP: "},
   };
   writeFile(dir / "BAD.ZIP", "no archive");
   for (const Case& c : cases) {

@@ -249,7 +249,10 @@ TEST(Drydock, UsageAndMissingFiles) {
 
   auto noConfig = runProgram("drydock", {"host"}, dir.path());
   EXPECT_EQ(noConfig.exitCode, 1);
-  EXPECT_EQ(logTexts(dir.path()).back(), "CARRACK.CFG not found!  Run RIGGING to create it.");
+  auto noConfigLog = logTexts(dir.path());
+  ASSERT_GE(noConfigLog.size(), 2u);
+  EXPECT_EQ(noConfigLog[noConfigLog.size() - 2], "CARRACK.CFG not found!  Run RIGGING to create it.");
+  EXPECT_EQ(noConfigLog.back().rfind("! HOME - Looked in ", 0), 0u);
 
   HomeSetup setup;
   writeHome(dir.path(), setup);

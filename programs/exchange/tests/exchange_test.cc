@@ -138,8 +138,8 @@ TEST(Exchange, AFailureGivesANonZeroExitCode) {
   const std::vector<Case> cases = {
       {"damaged packet", [](const std::string& home) { writeFile(home + "/QWK/HOST.QWK", "not an archive"); },
        {"HOST"}, kExchangeFailed, "carrack-exchange: drydock HOST ended with exit code 1", true},
-      {"unknown host", [](const std::string&) {}, {"OTHER"}, kExchangeFailed,
-       "carrack-exchange: lanyard OTHER ended with exit code 1", false},
+      {"unknown host", [](const std::string&) {}, {"OTHER"}, kExchangeNotStarted,
+       "! OTHER NOT found in CARRACK.BBS!  Run Rigging to add BBS", false},
       {"no configuration", [](const std::string& home) { std::filesystem::remove(home + "/CARRACK.CFG"); },
        {"HOST"}, kExchangeNotStarted, "CARRACK.CFG not found!  Run RIGGING to create it.", false},
       {"no host given", [](const std::string&) {}, {}, kExchangeNotStarted,
@@ -222,10 +222,11 @@ TEST(Exchange, ASecondExchangeOfTheHostIsRefused) {
   RunResult second = runProgram(kExchange, {"HOST"}, dir.path());
   EXPECT_EQ(second.exitCode, kExchangeBusy) << second.output;
   EXPECT_EQ(second.output, "carrack-exchange: another exchange of HOST is running (HOST.XLK is locked); nothing done\n");
-  // Another host's exchange is not refused (here it fails at once: the
+  // Another host's exchange is not refused (here it ends at once: the
   // host does not exist; a real one would wait for the work directory).
   RunResult other = runProgram(kExchange, {"OTHER"}, dir.path());
-  EXPECT_EQ(other.exitCode, kExchangeFailed) << other.output;
+  EXPECT_EQ(other.exitCode, kExchangeNotStarted) << other.output;
+  EXPECT_NE(other.output.find("! OTHER NOT found in CARRACK.BBS!"), std::string::npos) << other.output;
 
   writeFile(dir / "release", "");
   int status = 0;
