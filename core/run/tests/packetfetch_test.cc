@@ -129,7 +129,7 @@ TEST_F(PacketFetchTest, DamagedArchiveEndsTheRun) {
   EXPECT_EQ(log[1], "\xFE QWK\\HOST.QWK found.");
   EXPECT_EQ(log[2], "Executing: " + capstan_ + " x QWK/HOST.QWK MESSAGES.DAT *.NDX WORK/");
   // The archiver's own reason reaches the log too.
-  EXPECT_EQ(log[3], "! Archiver ended with result 2: capstan: Damaged archive QWK/HOST.QWK: Truncated ZIP file header");
+  EXPECT_EQ(log[3], "! Archiver ended with result 1: capstan: Damaged archive QWK/HOST.QWK: Truncated ZIP file header");
   EXPECT_EQ(log[4], "! Error occured on opening mail packet");
   EXPECT_TRUE(listDir(dir_ / "WORK").empty());
 }
@@ -287,7 +287,7 @@ TEST(PacketFetchProgramTest, ExitCodesAndLogOfARealRun) {
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[5], " ");
   EXPECT_EQ(lines[9].substr(15), "Executing: " + capstan + " x QWK/HOST.QWK MESSAGES.DAT *.NDX WORK/");
-  EXPECT_EQ(lines[10].substr(15, 30), "! Archiver ended with result 2");
+  EXPECT_EQ(lines[10].substr(15, 30), "! Archiver ended with result 1");
   EXPECT_EQ(lines[11].substr(15), "! Error occured on opening mail packet");
   EXPECT_FALSE(pathExists(dir / "SCREENDEMO.$W$"));
   EXPECT_TRUE(listDir(dir / "WORK").empty());
