@@ -3,10 +3,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/host/hostpath.h"
+#include "core/host/ownership.h"
+#include "core/frame/commandline.h"
 #include "core/frame/runframe.h"
 #include "core/frame/stopsignals.h"
 
@@ -20,29 +25,44 @@ std::string hostFileName(std::string_view bbsId, std::string_view programName) {
   return name;
 }
 
+namespace {
+// Never destroyed: locks held in statics release into it at exit.
+std::vector<int>& lockDescriptors() {
+  static auto* fds = new std::vector<int>;
+  return *fds;
+}
+}  // namespace
+
+const std::vector<int>& heldLockDescriptors() { return lockDescriptors(); }
+
 bool HostLock::tryAcquireFile(std::string_view dosName) {
   release();
   std::string path = resolveForCreate(dosName);
-  // The file stays: removing it would let two runs lock two different files.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // Read-only: a lock file another user made needs no write access. The
+  // file stays: removing it would let two runs lock two different files.
+  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd >= 0) {
+    giveDirectoryOwner(fd, path);
+  } else if (errno == EEXIST) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd < 0) return false;
-  // A record lock belongs to this process alone: an archiver forked from
-  // it never holds it, so a run killed while its child starts leaves the
-  // host free at once.
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (fcntl(fd, F_SETLK, &whole) != 0) {
-    int err = errno == EACCES ? EWOULDBLOCK : errno;
+  // flock works on a descriptor opened for reading, and close-on-exec
+  // keeps it from the archivers the run starts.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
     close(fd);
     errno = err;
     return false;
   }
   fd_ = fd;
+  lockDescriptors().push_back(fd);
   return true;
 }
 
 void HostLock::release() {
+  auto& fds = lockDescriptors();
+  if (fd_ >= 0) fds.erase(std::remove(fds.begin(), fds.end(), fd_), fds.end());
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
@@ -53,7 +73,7 @@ void lockHost(std::string_view bbsId) {
   if (errno == EWOULDBLOCK) {
     statusLine("! LOCK - " + std::string(bbsId) + " is being processed by another run");
   } else {
-    statusLine("! LOCK - Unable to create " + hostLockName(bbsId) + ": " + strerror(errno));
+    statusLine(lockFailure(hostLockName(bbsId), errno));
   }
   endRun(1);
 }
@@ -63,7 +83,7 @@ void lockWorkDirectory() {
   bool waiting = false;
   while (!lock.tryAcquireFile(kWorkLockName)) {
     if (errno != EWOULDBLOCK) {
-      statusLine("! LOCK - Unable to create " + std::string(kWorkLockName) + ": " + strerror(errno));
+      statusLine(lockFailure(std::string(kWorkLockName), errno));
       endRun(1);
     }
     // Hosts of one home run one after another: the work directory holds
@@ -74,6 +94,18 @@ void lockWorkDirectory() {
     usleep(200 * 1000);
     checkForStop();
   }
+}
+
+std::string lockFailure(const std::string& dosName, int err) {
+  std::string text = "! LOCK - Unable to open " + dosName + ": " + strerror(err);
+  if (err == EACCES || err == EPERM) {
+    // Whose file (or directory) refused, so the sysop knows what to change.
+    auto existing = resolveExisting(dosName);
+    std::string path = existing ? *existing : homeDirectory();
+    std::string owner = ownerText(path);
+    if (!owner.empty()) text += " (" + std::string(existing ? dosName : "the home directory") + " " + owner + ")";
+  }
+  return text;
 }
 
 }  // namespace carrack

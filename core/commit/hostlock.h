@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carrack {
 
@@ -20,6 +21,14 @@ std::string hostFileName(std::string_view bbsId, std::string_view programName);
 // run" and ends the run with exit code 1; when the lock file cannot be
 // made, says why and ends with 1 too.
 void lockHost(std::string_view bbsId);
+
+// The descriptors of the locks this process holds: a child closes its
+// copies right after it is forked, so that only this process holds them.
+const std::vector<int>& heldLockDescriptors();
+
+// The line for a lock file that cannot be opened: the reason and, for a
+// permission, whose file (or home directory) it is.
+std::string lockFailure(const std::string& dosName, int err);
 
 // The lock file of the home's work directory.
 constexpr std::string_view kWorkLockName = "CARRACK.WLK";

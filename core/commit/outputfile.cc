@@ -1,6 +1,8 @@
 // core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 #include "core/commit/outputfile.h"
 
+#include "core/host/ownership.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -110,6 +112,12 @@ bool OutputFile::commitReplacing() {
   // An anonymous file gets a name first: rename is the one replacing step.
   if (anonymous_ && tempPath_.empty() && !nameTemporary()) return false;
   std::string target = resolveForCreate(finalDos_);
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0) {
+    keepOwnership(fd_, target);
+  } else {
+    giveDirectoryOwner(fd_, target);
+  }
   if (rename(tempPath_.c_str(), target.c_str()) != 0) return false;
   tempPath_.clear();
   close(fd_);
@@ -135,6 +143,7 @@ bool OutputFile::commitNew(std::string_view leaf, bool otherCase) {
       return false;
     }
   }
+  giveDirectoryOwner(fd_, target);
   if (anonymous_ && tempPath_.empty()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;

@@ -1,6 +1,8 @@
 // core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 #include "core/commit/packetledger.h"
 
+#include "core/host/ownership.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,7 +135,12 @@ void PacketLedger::close() {
 bool PacketLedger::open(std::string_view dosPath) {
   close();
   std::string path = resolveForCreate(dosPath);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd_ >= 0) {
+    giveDirectoryOwner(fd_, path);
+  } else if (errno == EEXIST) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd_ < 0) return false;
   uint8_t header[kHeaderSize] = {};
   ssize_t got = pread(fd_, header, kHeaderSize, 0);

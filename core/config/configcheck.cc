@@ -2,6 +2,7 @@
 #include "core/config/configcheck.h"
 
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,10 @@
 #include "core/config/config.h"
 #include "core/text/cp437.h"
 #include "core/host/hostpath.h"
+#include "core/host/ownership.h"
+#include "core/host/programsearch.h"
+#include "core/commit/hostlock.h"
+#include "core/frame/commandline.h"
 
 namespace carrack {
 namespace {
@@ -67,21 +72,15 @@ bool isExecutableFile(const std::string& path) {
 }
 
 // The program of a compressor command as the child runner starts it: a
-// name with a separator is a path, any other is looked up in PATH.
-bool programFound(const std::string& program) {
+// name with a separator is a path; any other is looked for beside the
+// running program, then in `searchPath`.
+std::optional<std::string> programPath(const std::string& program, std::string_view searchPath) {
   if (program.find_first_of("/\\") != std::string::npos) {
     auto path = resolveExisting(program);
-    return path && isExecutableFile(*path);
+    if (path && isExecutableFile(*path)) return path;
+    return std::nullopt;
   }
-  const char* env = getenv("PATH");
-  std::string_view rest = env ? env : "/bin:/usr/bin";
-  while (true) {
-    size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (isExecutableFile((dir.empty() ? std::string(".") : dir) + "/" + program)) return true;
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
+  return findProgram(program, searchPath);
 }
 
 std::string firstWord(std::string_view command) {
@@ -106,6 +105,45 @@ bool taglineHasAddress(std::string_view text) {
     return false;
   }
   return std::all_of(inner.begin(), inner.end(), [](char c) { return (c >= '0' && c <= '9') || c == ':' || c == '/' || c == '.'; });
+}
+
+std::string userName() {
+  struct passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : "uid " + std::to_string(geteuid());
+}
+
+// What a run writes in the home must be writable by whoever checks: the
+// home itself (new files, replacements by rename), the log and the files
+// the converters keep per host (written in place), and readable: the lock
+// files (locked through a read-only descriptor) and the configuration.
+void homeAccessFaults(const std::vector<HostRecord>& hosts, std::vector<std::string>& faults) {
+  const std::string user = userName();
+  if (access(".", W_OK | X_OK) != 0) {
+    faults.push_back("home directory " + shown(homeDirectory()) + " is not writable by " + user + " (" +
+                     ownerText(".") + ")");
+  }
+  auto check = [&](const std::string& dosName, int mode) {
+    auto path = resolveExisting(dosName);
+    if (!path || access(path->c_str(), mode) == 0) return;
+    faults.push_back(cp437ToUtf8(dosName) + " is not " + (mode == W_OK ? "writable" : "readable") + " by " +
+                     user + " (" + ownerText(*path) + ")");
+  };
+  check(kConfigFileName, R_OK);
+  check(kHostFileName, R_OK);
+  check("CARRACK.LOG", W_OK);
+  check(std::string(kWorkLockName), R_OK);
+  std::vector<std::string> done;
+  for (const HostRecord& h : hosts) {
+    const std::string id = h.bbsId();
+    if (id.empty() || std::find(done.begin(), done.end(), id) != done.end()) continue;
+    done.push_back(id);
+    check(areaFileName(id), R_OK);
+    check(hostLockName(id), R_OK);
+    check(id + ".XLK", R_OK);
+    for (const char* program : {"DRYDOCK", "LANYARD", "CORSAIR", "TRAWLER", "GALLEON", "MOORING", "BALLAST"}) {
+      check(hostFileName(id, program), W_OK);
+    }
+  }
 }
 
 struct AreaPlace {
@@ -175,8 +213,19 @@ std::vector<std::string> checkConfiguration(const HomeFiles& files) {
       std::string program = firstWord(command);
       if (program.empty()) {
         faults.push_back(prefix + "no command" + usedBy);
-      } else if (!programFound(program)) {
-        faults.push_back(prefix + "program " + shown(program) + " not found" + usedBy);
+      } else {
+        const char* env = getenv("PATH");
+        auto here = programPath(program, env ? env : "/bin:/usr/bin");
+        auto underCron = programPath(program, kCronPath);
+        if (!here) {
+          faults.push_back(prefix + "program " + shown(program) + " not found" + usedBy);
+        } else if (!underCron) {
+          faults.push_back(prefix + "program " + shown(program) + " is " + *here +
+                           " here but not found with cron's PATH " + std::string(kCronPath) + usedBy);
+        } else if (*underCron != *here) {
+          faults.push_back(prefix + "program " + shown(program) + " is " + *here + " here but " + *underCron +
+                           " with cron's PATH " + std::string(kCronPath) + usedBy);
+        }
       }
     }
   }
@@ -262,6 +311,7 @@ std::vector<std::string> checkConfiguration(const HomeFiles& files) {
     for (const AreaPlace* p : sharing) labels.push_back(p->label);
     faults.push_back("area path " + shown(sharing.front()->path) + " is shared by " + listed(labels));
   }
+  homeAccessFaults(hosts, faults);
   return faults;
 }
 

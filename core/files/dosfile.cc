@@ -1,8 +1,11 @@
 // core/files: the room of files: the file layer with retries, record files, file helpers.
 #include "core/files/dosfile.h"
 
+#include "core/host/ownership.h"
+
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +59,15 @@ std::string nameOfHandle(int handle) {
   std::string link = "/proc/self/fd/" + std::to_string(handle);
   ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
   return n > 0 ? reportName(std::string(path, size_t(n))) : "handle " + std::to_string(handle);
+}
+
+// DOS retried a sharing violation, which another program ends. On Linux
+// nothing locks a file against opening: a permission, a read-only file
+// system or a missing directory stays as it is, and only a busy or
+// exhausted resource may clear.
+bool mayClear(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == EBUSY || err == ETXTBSY || err == EINTR || err == ENFILE ||
+         err == EMFILE || err == ENOMEM || err == EIO;
 }
 
 void report(int error, const std::string& file, int kind) {
@@ -117,7 +129,7 @@ int dosOpen(std::string_view name, int mode) {
       return -1;
     }
     report(dosErr, reportName(n), kOpen);
-    if (dosErr == 3 || attempt >= layer().attempts) return -1;
+    if (!mayClear(err) || attempt >= layer().attempts) return -1;
   }
 }
 
@@ -126,11 +138,14 @@ int dosCreate(std::string_view name) {
   const std::string& n = layer().currentName;
   if (n.empty()) return -1;
   std::string path = resolveForCreate(n);
+  struct stat before;
+  bool existed = lstat(path.c_str(), &before) == 0;
   int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     report(dosErrorFor(errno, n), reportName(n), kCreate);
     return -1;
   }
+  if (!existed) giveDirectoryOwner(fd, path);
   layer().handleNames[fd] = reportName(n);
   return fd;
 }
@@ -143,7 +158,7 @@ int dosRead(int handle, void* buffer, uint16_t count) {
     if (errno == EINTR) continue;
     int dosErr = dosErrorFor(errno, nameOfHandle(handle));
     report(dosErr, nameOfHandle(handle), kRead);
-    if (dosErr != 5 || attempt >= layer().attempts) return -1;
+    if (!mayClear(errno) || attempt >= layer().attempts) return -1;
   }
 }
 

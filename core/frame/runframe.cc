@@ -12,6 +12,7 @@
 #include "core/frame/console.h"
 #include "core/frame/memoryblock.h"
 #include "core/host/hostpath.h"
+#include "core/host/ownership.h"
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
 
@@ -180,7 +181,12 @@ void openRunLog(std::string_view startText) {
   log.buffer = static_cast<char*>(allocBlock(kLogBufferSize));
   log.used = 0;
   std::string path = resolveForCreate(kLogName);
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    giveDirectoryOwner(fd, path);
+  } else if (errno == EEXIST) {
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
   if (fd < 0) logFailed(errno);
   log.fd = fd;
   logLine(" ", false);

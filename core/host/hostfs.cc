@@ -1,6 +1,8 @@
 // core/host: the room of the operating system: paths found whatever their case, directory search, clock.
 #include "core/host/hostfs.h"
 
+#include "core/host/ownership.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,7 +28,10 @@ int makeDirectory(std::string_view dosPath) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p.empty()) return 3;
   std::string target = resolveForCreate(p);
-  if (mkdir(target.c_str(), 0777) == 0) return 0;
+  if (mkdir(target.c_str(), 0777) == 0) {
+    giveParentOwner(target);
+    return 0;
+  }
   int err = errno;
   if (err == EEXIST) return 5;
   return dosErrorFor(err, p);

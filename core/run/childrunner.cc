@@ -24,8 +24,10 @@
 #include "core/text/cp437.h"
 #include "core/host/hostfs.h"
 #include "core/host/hostpath.h"
+#include "core/host/programsearch.h"
 #include "core/frame/stopsignals.h"
 #include "core/screen/terminal.h"
+#include "core/commit/hostlock.h"
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 
@@ -70,11 +72,19 @@ int dosStartError(int err, const std::string& program) {
 // Starts the child; `outFd` >= 0 becomes its standard output and error.
 // Returns 0 with `pid` set, or the errno of the failed start.
 int spawnChild(const std::string& program, const std::vector<std::string>& arguments, int outFd, pid_t& pid) {
-  bool search = !holdsSlash(program);
+  const bool bare = !holdsSlash(program);
+  bool search = bare;
   std::string path = program;
-  if (!search) path = resolveExisting(program).value_or(hostPath(program));
+  if (!search) {
+    path = resolveExisting(program).value_or(hostPath(program));
+  } else if (auto found = siblingProgram(program)) {
+    // A bare name is the suite's own program beside this one first, so
+    // cron's short PATH still finds capstan; then PATH.
+    path = *found;
+    search = false;
+  }
   std::vector<std::string> words;
-  words.push_back(search ? program : path);
+  words.push_back(bare ? program : path);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -104,6 +114,9 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
     // An archiver must not outlive a converter that was killed: it would go
     // on writing a packet the next run is already working on.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A host lock belongs to the converter alone (flock is shared with a
+    // forked copy until exec closes it).
+    for (int fd : heldLockDescriptors()) close(fd);
     if (getppid() != parent) _exit(127);
     if (outFd >= 0) {
       dup2(outFd, STDOUT_FILENO);

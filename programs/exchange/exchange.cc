@@ -12,7 +12,8 @@
 #include "core/files/recordfile.h"
 #include "core/frame/runframe.h"
 #include "programs/exchange/exchangelock.h"
-#include "programs/exchange/siblingprogram.h"
+#include "core/commit/hostlock.h"
+#include "core/host/programsearch.h"
 
 namespace carrack {
 namespace {
@@ -153,7 +154,7 @@ int runExchange(const std::vector<std::string>& arguments) {
       complain("another exchange of " + bbsId + " is running (" + lock.name() + " is locked); nothing done");
       return kExchangeBusy;
     case ExchangeLock::Result::failed:
-      complain("cannot lock " + lock.name() + ": " + strerror(errno));
+      complain(lockFailure(lock.name(), errno).substr(2));
       return kExchangeNotStarted;
   }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/host/hostpath.h"
+#include "core/host/ownership.h"
 
 namespace carrack {
 
@@ -16,7 +17,13 @@ ExchangeLock::~ExchangeLock() {
 ExchangeLock::Result ExchangeLock::take(const std::string& bbsId) {
   name_ = bbsId + ".XLK";
   std::string path = resolveForCreate(name_);
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Read-only: the lock file of another user needs no write access.
+  fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd_ >= 0) {
+    giveDirectoryOwner(fd_, path);
+  } else if (errno == EEXIST) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd_ < 0) return Result::failed;
   // The file stays when the exchange ends: removing it would let a third
   // exchange lock a new file while a second one waits on the old one.

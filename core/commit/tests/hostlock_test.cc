@@ -23,12 +23,13 @@ TEST(HostLock, HeldByOneProcessOnlyNotByItsChildren) {
     HostLock lock;
     if (!lock.tryAcquire("HOST")) _exit(2);
     if (fork() == 0) {
-      // The child lives on after the holder: it only waits.
-      char c;
+      // A program the holder starts (an archiver) lives on after it: it
+      // only waits for a byte on its standard input.
       close(ready[1]);
-      ssize_t ignored = read(done[0], &c, 1);
-      (void)ignored;
-      _exit(0);
+      close(done[1]);
+      dup2(done[0], STDIN_FILENO);
+      execl("/bin/sh", "sh", "-c", "read x", static_cast<char*>(nullptr));
+      _exit(127);
     }
     ssize_t ignored = write(ready[1], "x", 1);
     (void)ignored;
@@ -44,7 +45,7 @@ TEST(HostLock, HeldByOneProcessOnlyNotByItsChildren) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_TRUE(second.tryAcquire("HOST"));
-  ssize_t ignored = write(done[1], "x", 1);
+  ssize_t ignored = write(done[1], "x\n", 2);
   (void)ignored;
   close(done[1]);
 }

@@ -254,3 +254,43 @@ TEST(ConfigCheck, SeveralFaultsTogether) {
 
 }  // namespace
 }  // namespace carrack
+
+namespace carrack {
+namespace {
+
+// A bare program name is looked for beside the running program, then in
+// PATH; what cron's PATH would find differently is a fault of its own.
+TEST(ConfigCheck, ProgramsAreCheckedWithCronsPathToo) {
+  TempDir home;
+  testing::writeHome(home.path(), cleanSetup());
+  testing::makeDirs(home / "private-bin");
+  writeFile(home / "private-bin/only-here", "#!/bin/sh\nexit 0\n");
+  chmod((home / "private-bin/only-here").c_str(), 0755);
+  writeFile(home / "private-bin/sh", "#!/bin/sh\nexit 0\n");
+  chmod((home / "private-bin/sh").c_str(), 0755);
+  const char* saved = getenv("PATH");
+  std::string before = saved ? saved : "";
+  setenv("PATH", (home.path() + "/private-bin:" + before).c_str(), 1);
+  struct Case {
+    std::string command;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"only-here x", {"compressor 1 decompressCommand: program \"only-here\" is " + home.path() +
+                       "/private-bin/only-here here but not found with cron's PATH /usr/bin:/bin (used by HOST)"}},
+      {"sh -c true", {"compressor 1 decompressCommand: program \"sh\" is " + home.path() +
+                      "/private-bin/sh here but /usr/bin/sh with cron's PATH /usr/bin:/bin (used by HOST)"}},
+      // Beside the running program (this test's directory holds the helper
+      // programs), whatever PATH says.
+      {"carrack_testchild x", {}},
+      {"/usr/bin/true", {}},
+  };
+  for (const Case& c : cases) {
+    editCompressor(1, [&](CompressorEntry& e) { e.setDecompressCommand(c.command); });
+    EXPECT_EQ(checkHome(), c.lines) << c.command;
+  }
+  setenv("PATH", before.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace carrack

@@ -84,7 +84,8 @@ int withoutRoot(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
 }
 
-TEST(DosFile, AccessDeniedIsRetriedUpToTheAttempts) {
+// A permission never clears on Linux: reported once, not retried.
+TEST(DosFile, AccessDeniedIsReportedOnceNotRetried) {
   ConsoleCapture cap;
   TempDir dir;
   chmod(dir.path().c_str(), 0777);
@@ -98,7 +99,7 @@ TEST(DosFile, AccessDeniedIsRetriedUpToTheAttempts) {
     if (cap.text == line + line + line) return 3;
     return cap.text == line ? 1 : 0;
   });
-  EXPECT_EQ(reports, 3);
+  EXPECT_EQ(reports, 1);
 }
 
 TEST(DosFile, ReadWriteSeekAndNames) {

@@ -240,3 +240,24 @@ TEST(ChildRunnerTest, StartErrorTexts) {
 
 }  // namespace
 }  // namespace carrack
+
+namespace carrack {
+namespace {
+
+// A bare program name is the copy beside the running program first (the
+// test helpers sit beside this test), so cron's short PATH still finds the
+// suite's archiver; then PATH.
+TEST(ChildProgramSearch, BesideTheRunningProgramThenPath) {
+  TempDir dir;
+  const char* saved = getenv("PATH");
+  std::string before = saved ? saved : "";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  setScreenShown(false);
+  EXPECT_EQ(runChild(ChildMode::windowed, "carrack_testchild", {"exit:3"}), 3);
+  EXPECT_EQ(runChild(ChildMode::windowed, "true", {}), 0);
+  EXPECT_EQ(runChild(ChildMode::windowed, "carrack-no-such-program", {}), 2);
+  setenv("PATH", before.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace carrack

@@ -1,8 +1,11 @@
 // DRYDOCK as cron meets it: killed at any instant, a full disk, two runs at
 // once, a packet past 8 MB. Every message must end up in its area once.
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -177,13 +180,18 @@ TEST(DrydockSafety, ASecondRunForTheHostIsRefusedAndTheFirstCompletes) {
   // Waits until the first run holds the host.
   bool held = false;
   for (int i = 0; i < 600000 && !held; ++i) {  // up to a minute on a busy machine
-    int fd = open((dir / "HOST.LCK").c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-      struct flock probe {};
-      probe.l_type = F_WRLCK;
-      probe.l_whence = SEEK_SET;
-      held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-      close(fd);
+    // Read from the kernel's list: a probe by locking would take the lock
+    // from the run it waits for.
+    struct stat st;
+    if (stat((dir / "HOST.LCK").c_str(), &st) == 0) {
+      std::istringstream locks(readFile("/proc/locks"));
+      std::string line;
+      std::string inode = ":";
+      inode += std::to_string(st.st_ino);
+      inode += ' ';
+      while (!held && std::getline(locks, line)) {
+        held = line.find(" FLOCK ") != std::string::npos && line.find(inode) != std::string::npos;
+      }
     }
     if (!held) usleep(100);
   }

@@ -1,11 +1,10 @@
-#include "programs/exchange/siblingprogram.h"
+// core/host: the room of the operating system: paths found whatever their case, directory search, clock.
+#include "core/host/programsearch.h"
 
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <string_view>
 
 namespace carrack {
 namespace {
@@ -15,6 +14,8 @@ bool isExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+}  // namespace
+
 std::string ownDirectory() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -23,13 +24,11 @@ std::string ownDirectory() {
   return self.substr(0, self.rfind('/') + 1);
 }
 
-}  // namespace
-
-std::optional<std::string> siblingProgram(const std::string& name) {
+std::optional<std::string> findProgram(const std::string& name, std::string_view searchPath) {
+  if (name.empty()) return std::nullopt;
   std::string own = ownDirectory();
   if (!own.empty() && isExecutableFile(own + name)) return own + name;
-  const char* path = getenv("PATH");
-  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::string_view rest = searchPath;
   while (true) {
     size_t colon = rest.find(':');
     std::string dir(rest.substr(0, colon));
@@ -39,6 +38,11 @@ std::optional<std::string> siblingProgram(const std::string& name) {
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
+}
+
+std::optional<std::string> siblingProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  return findProgram(name, path ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 
 }  // namespace carrack
