@@ -76,7 +76,7 @@ void usageError() {
 }  // namespace
 
 int runRigging(const std::vector<std::string>& arguments) {
-  CommandLine line = parseCommandLine(arguments, false, {"--export", "--import", "--check"});
+  CommandLine line = parseCommandLine(arguments, false, {"--export", "--exact", "--import", "--check"});
   if (!line.error.empty()) return commandLineError("rigging", line.error, "rigging [OPTION]... [--export | --import FILE | --check]");
   if (line.version || line.help) {
     for (const std::string& text : line.version ? std::vector<std::string>{kBanner} : riggingHelp()) consoleLine(text);
