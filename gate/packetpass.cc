@@ -178,9 +178,6 @@ std::string progressText(const QwkMessageHeader& header) {
 
 PacketPass::PacketPass(const PacketPassOptions& options, PacketSink& sink, ConsumeJournal& journal)
     : options_(options), sink_(sink), journal_(journal) {
-  std::string workDir = config().workDir();
-  const char separator = !workDir.empty() && workDir.back() == '\\' ? '\\' : '/';
-  stagingDir_ = workDir + std::string(kTemporaryPrefix) + "unpack-" + host().bbsId() + separator;
 }
 
 void PacketPass::journal(bool ok) {
@@ -382,13 +379,12 @@ ConferenceChoice PacketPass::lookUp(std::string_view areaLine) {
 }
 
 void PacketPass::clearStaging() {
-  std::error_code ec;
-  std::filesystem::remove_all(resolveForCreate(stagingDir_), ec);
+  stage_.remove();
+  stagingDir_.clear();
 }
 
 void PacketPass::unpackBundles(const std::string& pattern) {
   const std::string dir = patternDirectory(pattern);
-  const std::string packets = stagingDir_ + options_.specs.pktSpec;
   std::vector<DirEntry> bundles = findMatching(pattern);
   for (const DirEntry& e : bundles) {
     FileKey key;
@@ -400,9 +396,15 @@ void PacketPass::unpackBundles(const std::string& pattern) {
     if (dir.empty()) bundle = "./" + bundle;
     // Each bundle is unpacked into a directory of its own: its packets are
     // copies of what the bundle holds, never mixed with another's.
+    // The directory is the run's own, made fresh (never a link someone
+    // planted); a stopped run's is removed by the next once it is gone.
     clearStaging();
-    std::error_code ec;
-    std::filesystem::create_directory(resolveForCreate(stagingDir_), ec);
+    if (!stage_.make(config().workDir())) {
+      statusLine("! Unable to unpack into " + config().workDir() + ": " + strerror(errno));
+      haltRun(1);
+    }
+    stagingDir_ = stage_.path();
+    const std::string packets = stagingDir_ + options_.specs.pktSpec;
     fetchPacket(options_.swapName, hostCompressor(config(), host()).decompressCommand(), bundle, "*.*",
                 stagingDir_);
     if (!unreadPacketsIn(packets)) {
@@ -431,8 +433,6 @@ bool PacketPass::run() {
     readPackets(workDir + specs.pktSpec, true);
     return true;
   }
-  // What a stopped run unpacked is a copy of a bundle still in place.
-  clearStaging();
   const std::string d = options_.outbound ? config().outboundPktDir() : config().inboundPktDir();
   const bool arcHasDir = specs.arcSpec.find_first_of("\\:/") != std::string::npos;
   const std::string b = arcHasDir ? specs.arcSpec : d + specs.arcSpec;

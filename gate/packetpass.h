@@ -16,6 +16,7 @@
 
 #include "core/commit/consumejournal.h"
 #include "core/commit/packetledger.h"
+#include "core/commit/workstage.h"
 #include "fido/packet.h"
 #include "fido/fidodate.h"
 #include "qwk/controlfile.h"
@@ -142,7 +143,8 @@ class PacketPass {
   const PacketPassOptions& options_;
   PacketSink& sink_;
   ConsumeJournal& journal_;
-  std::string stagingDir_;  // where a bundle is unpacked, inside workDir
+  WorkStage stage_;         // the run's own directory a bundle is unpacked into
+  std::string stagingDir_;  // its path
   bool outputOpen_ = false;
   uint32_t packetsRead_ = 0;
   uint32_t setAside_ = 0;
