@@ -345,6 +345,9 @@ TEST(BallastSafety, AShortWriteStopsWithItsLineKeepsThePacketsAndTheRerunPacksEa
   EXPECT_EQ(r.exitCode, 1) << r.output;
   std::vector<std::string> log = logTexts(dir.path());
   EXPECT_EQ(log.end()[-2], "! PMSGS - Write error!!  Your hard drive may be full") << r.output;
+  // The file layer's line names the file it could not write.
+  EXPECT_EQ(r.output.find("on file []"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("MESSAGES.DAT] during [WRITE]"), std::string::npos) << r.output;
   EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
   EXPECT_TRUE(pathExists(dir / "INBOUND/three.pkt"));
   EXPECT_TRUE(pathExists(dir / "INBOUND/0000ffff.mo0"));
