@@ -82,7 +82,10 @@ KillReport killAtRandomInstants(const std::string& program, const std::vector<st
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
     if (rerun.exitCode != 0) break;
     verify(home);
-    if (::testing::Test::HasFailure()) break;
+    if (::testing::Test::HasFailure()) {
+      if (const char* keep = getenv("CARRACK_KEEP_FAILED")) fs::copy(home, keep, fs::copy_options::recursive);
+      break;
+    }
     fs::remove_all(home);
   }
   report.rounds = schedule.rounds();

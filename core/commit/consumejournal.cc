@@ -266,10 +266,11 @@ bool ConsumeJournal::begin(std::string_view dosPath) {
   dosPath_ = std::string(dosPath);
   hostPath_ = resolveForCreate(dosPath);
   if (!file_.create(dosPath)) return false;
-  fd_ = dup(file_.fd());
+  // Not inherited by an archiver: a list is held only by its own run.
+  fd_ = fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) return false;
-  // Held while this run lives: a next run never takes a list that is
-  // still being written or carried out for its own.
+  // Held while the list is open: a next run waits for a child this run
+  // forked before it takes the list.
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -521,9 +522,10 @@ ConsumeJournal::Recovery ConsumeJournal::recover(std::string_view dosPath, const
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
-    close(fd);  // its run is still at it
-    return Recovery::kNone;
+  // Under the host's lock no other run has this list open; only a child
+  // its run forked an instant before it was stopped can hold it still,
+  // until it execs or ends.
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
   }
   uint8_t header[kHeader];
   bool whole = pread(fd, header, kHeader, 0) == ssize_t(kHeader);

@@ -106,7 +106,8 @@ class ConsumeJournal {
   enum class Recovery { kNone, kCompleted, kRolledBack };
   // At the start of a run, under the host's lock: a list whose output was
   // put in place (or that has none) is carried out; any other is rolled
-  // back with its staged output. `allDone` is false when a step failed.
+  // back with its staged output. `allDone` is false when a step failed. A
+  // list still open in another process is waited for.
   static Recovery recover(std::string_view dosPath, const Failure& failed, bool& allDone);
 
  private:

@@ -86,7 +86,13 @@ bool holdOwnerLock(const std::string& hostDir) {
 
 bool ownerAlive(int dirFd, long owner) {
   struct flock probe = ownerByte(owner, F_WRLCK);
-  if (fcntl(dirFd, F_OFD_GETLK, &probe) == 0) return probe.l_type != F_UNLCK;
+  if (fcntl(dirFd, F_OFD_GETLK, &probe) == 0) {
+    if (probe.l_type == F_UNLCK) return false;
+    // Held, but by a child forked an instant before its owner died, about
+    // to die too (it holds the owner's descriptors until it execs or
+    // ends): an owner that no longer exists at all is gone.
+    return kill(pid_t(owner), 0) == 0 || errno != ESRCH;
+  }
   if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
     return kill(pid_t(owner), 0) == 0 || errno != ESRCH;
   }

@@ -27,8 +27,10 @@ std::string temporaryOwnerEnvironment();
 bool holdOwnerLock(const std::string& hostDir);
 
 // False when nobody holds the lock of `owner` in the directory open on
-// `dirFd`: its files are left over. True while it runs, and when the
-// file system cannot tell (then the files stay).
+// `dirFd`, or when the one holding it is a child that outlived `owner` by
+// an instant (no process of that ID exists any more): its files are left
+// over. True while it runs, and when the file system cannot tell (then
+// the files stay).
 bool ownerAlive(int dirFd, long owner);
 
 // A name for a new work file or directory in `hostDir` (empty or ending

@@ -113,6 +113,9 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
   if (pid == 0) {
     // An archiver must not outlive a converter that was killed: it would go
     // on writing a packet the next run is already working on.
+    // The run's own stop handler would catch that signal until exec and
+    // let an orphan archiver start: before exec it ends the child.
+    if (!ignoredByCaller(SIGTERM)) signal(SIGTERM, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // A host lock belongs to the converter alone (flock is shared with a
     // forked copy until exec closes it).

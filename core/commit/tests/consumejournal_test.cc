@@ -138,18 +138,6 @@ TEST(ConsumeJournal, TheNextRunCompletesWhatGotInPlaceAndRollsBackTheRest) {
   }
 }
 
-TEST(ConsumeJournal, AListItsRunStillHoldsIsLeftAlone) {
-  TempDir dir;
-  ConsumeJournal journal;
-  ASSERT_TRUE(journal.begin("TEST.JRN"));
-  std::string staged = journal.stage("");
-  writeStaged(staged, "being made");
-  bool allDone = false;
-  EXPECT_EQ(ConsumeJournal::recover("TEST.JRN", {}, allDone), ConsumeJournal::Recovery::kNone);
-  EXPECT_TRUE(pathExists(staged));
-  EXPECT_TRUE(pathExists(dir / "TEST.JRN"));
-}
-
 TEST(ConsumeJournal, AListWithoutOutputIsInForceAtOnce) {
   TempDir dir;
   writeFile(dir / "A.PN0", "new pointers");
