@@ -17,8 +17,9 @@
 # BENCH_CONFERENCES (20), BENCH_RUNS (5), BENCH_RESULTS (the results file,
 # default bench/results.md; "-" writes none), BENCH_APPEND (1: add to the
 # results file instead of starting it afresh), BENCH_BEFORE (the build
-# directory of an earlier commit: its DRYDOCK and LANYARD are timed in the
-# same runs, on the same data, and what the change costs is shown), TMPDIR
+# directory of an earlier commit: its DRYDOCK, LANYARD, GALLEON, CORSAIR and
+# TRAWLER are timed in the same runs, on the same data, and what the change
+# costs is shown against a tenth), TMPDIR
 # (where the data go: its file system is part of what is measured).
 set -euo pipefail
 
@@ -40,7 +41,8 @@ longest=${BENCH_LONGEST:-65536}
 before=${BENCH_BEFORE:-}
 if [[ -n $before ]]; then
   [[ $before = /* ]] || before=$root/$before
-  for tool in "$before/bin/drydock" "$before/bin/lanyard"; do
+  for tool in "$before/bin/drydock" "$before/bin/lanyard" "$before/bin/galleon" "$before/bin/corsair" \
+    "$before/bin/trawler"; do
     [[ -x $tool ]] || { echo "run.sh: $tool is missing" >&2; exit 2; }
   done
 fi
@@ -128,7 +130,7 @@ runLanyard() {
 
 runGalleon() {
   fresh galleon
-  timed "$live/galleon" "$galleon" BENCH /IN /NS
+  timed "$live/galleon" "${1:-$galleon}" BENCH /IN /NS
   grep -q "= Total messages converted: $messages" "$live/galleon/CARRACK.LOG" ||
     fail "galleon did not convert $messages messages: $(tail -n 3 "$live/galleon/CARRACK.LOG")"
 }
@@ -172,6 +174,8 @@ runOne() {
     split) runSplit ;; crashmail) runCrashmail ;; drydock) runDrydock ;; lanyard) runLanyard ;;
     cp) runCp ;; galleon) runGalleon ;;
     drydock-before) runDrydock "$before/bin/drydock" ;; lanyard-before) runLanyard "$before/bin/lanyard" ;;
+    galleon-before) runGalleon "$before/bin/galleon" ;;
+    corsair-before) runBundler corsair "$before/bin/corsair" ;; trawler-before) runBundler trawler "$before/bin/trawler" ;;
     cp-long) runCpLong ;; scan) runScan ;;
     corsair) runBundler corsair "$corsair" ;; trawler) runBundler trawler "$trawler" ;;
   esac
@@ -182,8 +186,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "MISSED") }'; }
 
 programs="split crashmail drydock lanyard cp galleon"
-[[ -n $before ]] && programs+=" drydock-before lanyard-before"
+[[ -n $before ]] && programs+=" drydock-before lanyard-before galleon-before"
 programs+=" cp-long scan corsair trawler"
+[[ -n $before ]] && programs+=" corsair-before trawler-before"
 declare -A medianSeconds medianCpu maxRss allSeconds allRss
 
 for size in $sizes; do
@@ -302,19 +307,13 @@ done
 if [[ -n $before ]]; then
   beforeCommit=$(git -C "$before/.." rev-parse --short HEAD 2>/dev/null || echo unknown)
   out+=$'\n'"The change against the build in $before (commit $beforeCommit), timed in the same runs:"$'\n\n'
-  out+="| messages | DRYDOCK before | DRYDOCK | ratio | LANYARD before | LANYARD | ratio |"$'\n'
-  out+="|---:|---:|---:|---:|---:|---:|---:|"$'\n'
+  out+="| messages | converter | before | now | ratio | at most 1.10 |"$'\n'
+  out+="|---:|---|---:|---:|---:|---|"$'\n'
   for size in $sizes; do
-    db=${medianSeconds[$size,drydock-before]} d=${medianSeconds[$size,drydock]}
-    lb=${medianSeconds[$size,lanyard-before]} l=${medianSeconds[$size,lanyard]}
-    out+="| $size | $db | $d | $(ratio "$d" "$db") | $lb | $l | $(ratio "$l" "$lb") |"$'\n'
-  done
-  out+=$'\n'
-  for size in $sizes; do
-    db=${medianSeconds[$size,drydock-before]} d=${medianSeconds[$size,drydock]}
-    lb=${medianSeconds[$size,lanyard-before]} l=${medianSeconds[$size,lanyard]}
-    out+="- $size messages: DRYDOCK $(ratio "$d" "$db") <= 1.25 $(verdict "$(ratio "$d" "$db")" 1.25);"
-    out+=" LANYARD $(ratio "$l" "$lb") <= 1.25 $(verdict "$(ratio "$l" "$lb")" 1.25)"$'\n'
+    for p in drydock lanyard galleon corsair trawler; do
+      pb=${medianSeconds[$size,$p-before]} pn=${medianSeconds[$size,$p]}
+      out+="| $size | ${p^^} | $pb | $pn | $(ratio "$pn" "$pb") | $(verdict "$(ratio "$pn" "$pb")" 1.10) |"$'\n'
+    done
   done
 fi
 out+=$'\n'"Every run (seconds; peak KB):"$'\n\n'

@@ -168,6 +168,8 @@ TEST(DrydockSafety, FullDiskStopsWithItsLineAndTheRerunCompletes) {
     auto rerun = runProgram("drydock", args, dir.path());
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
     expectEachOnce(dir.path(), kCount);
+    // The completing run leaves nothing of the packet in the work directory.
+    EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
   }
 }
 
