@@ -134,5 +134,45 @@ TEST(MooringCommit, LanyardOfTheSameIdAddsToTheRepPacketBeforeTheRerun) {
   }
 }
 
+// A small file system mounted over one directory of the home, made larger
+// once the run has failed on it; unmounted at the end. Needs the right to
+// mount (root): the test is skipped without it.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string dir) : dir_(std::move(dir)) {
+    mounted_ = runProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=4k", "tmpfs", dir_}, "/").exitCode == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) runProgram("/bin/umount", {dir_}, "/");
+  }
+  bool mounted() const { return mounted_; }
+  bool makeRoom() { return runProgram("/bin/mount", {"-o", "remount,size=64m", dir_}, "/").exitCode == 0; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// A full disk in each directory MOORING writes: the run stops with exit
+// code 1, and once there is room the rerun sends every message once and
+// leaves nothing in WORK/.
+TEST(MooringCommit, AFullDiskInEachDirectoryThenRoom) {
+  for (const char* full : {"WORK", "REP"}) {
+    SCOPED_TRACE(std::string("full: ") + full);
+    TempDir scratch(false);
+    std::string home = pristineHome(scratch.path());
+    SmallDisk disk(home + "/" + full);
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system";
+    RunResult r = runProgram("mooring", {"HOST", "/IN"}, home);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_FALSE(listDir(home + "/INBOUND").empty());
+    ASSERT_TRUE(disk.makeRoom());
+    RunResult rerun = runProgram("mooring", {"HOST", "/IN"}, home);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    verifyPackets(home);
+    EXPECT_EQ(leftoverWorkFiles(home), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace carrack
