@@ -111,15 +111,15 @@ int spawnChild(const std::string& program, const std::vector<std::string>& argum
     return err;
   }
   if (pid == 0) {
+    // A host lock belongs to the converter alone (flock is shared with a
+    // forked copy until exec closes it): let go first thing.
+    for (int fd : heldLockDescriptors()) close(fd);
     // An archiver must not outlive a converter that was killed: it would go
-    // on writing a packet the next run is already working on.
-    // The run's own stop handler would catch that signal until exec and
-    // let an orphan archiver start: before exec it ends the child.
+    // on writing a packet the next run is already working on. The run's
+    // own stop handler would catch that signal until exec and let an
+    // orphan archiver start: before exec it ends the child.
     if (!ignoredByCaller(SIGTERM)) signal(SIGTERM, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    // A host lock belongs to the converter alone (flock is shared with a
-    // forked copy until exec closes it).
-    for (int fd : heldLockDescriptors()) close(fd);
     if (getppid() != parent) _exit(127);
     if (outFd >= 0) {
       dup2(outFd, STDOUT_FILENO);
