@@ -281,7 +281,8 @@ std::string fromBuild(std::string command) {
 }
 
 // The command of a crontab line, run as cron runs it: /bin/sh in the user's
-// home with cron's environment, the suite installed under /usr/local.
+// home with cron's environment, the suite installed under /usr/local. A run
+// that succeeds prints nothing, or cron would mail it every hour.
 TEST(Recipes, CronLine) {
   for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
            {"README.md", "readme-cron"}, {"docs/programs.md", "programs-cron"}}) {
@@ -301,12 +302,16 @@ TEST(Recipes, CronLine) {
     ASSERT_NO_FATAL_FAILURE(writeExchangeHome(home));
 
     command = fromBuild(underRoot(command, root.path()));
-    auto r = runProgram("/usr/bin/env",
-                        {"-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh", "HOME=" + root.path(), "LOGNAME=bbs",
-                         "/bin/sh", "-c", command},
-                        root.path());
-    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
-    EXPECT_TRUE(importedFromHost(home)) << r.output;
+    auto r = runProgramSplit("/usr/bin/env",
+                             {"-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh", "HOME=" + root.path(), "LOGNAME=bbs",
+                              "/bin/sh", "-c", command},
+                             root.path());
+    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output << r.errors;
+    EXPECT_TRUE(importedFromHost(home)) << r.output << r.errors;
+    // cron mails whatever the job prints
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(listDir(root.path()), std::vector<std::string>{"srv"});  // nothing left where cron started it
   }
 }
 
