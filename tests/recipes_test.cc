@@ -373,6 +373,7 @@ TEST(Recipes, SystemdUnits) {
 
 // ---- Reading the log ----------------------------------------------------------
 
+// In the C locale, as cron or a bare container runs them.
 TEST(Recipes, ReadingTheLog) {
   TempDir root;
   HomeSetup setup;
@@ -383,14 +384,14 @@ TEST(Recipes, ReadingTheLog) {
   ASSERT_NE(raw.find('\xFE'), std::string::npos);  // the step marker in code page 437
 
   auto r = runProgramSplit("/bin/sh", {"-ec", recipe("docs/linux.md", "linux-log")}, root.path(),
-                           {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PATH", "/usr/bin:/bin"}});
+                           {{"LC_ALL", "C"}, {"PATH", "/usr/bin:/bin"}});
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   std::string all = r.output;
   EXPECT_EQ(all.find('\r'), std::string::npos);
   EXPECT_NE(all.find("\xE2\x96\xA0"), std::string::npos) << all;  // the marker as UTF-8
 
   r = runProgramSplit("/bin/sh", {"-ec", recipe("docs/linux.md", "linux-lastrun")}, root.path(),
-                      {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PATH", "/usr/bin:/bin"}});
+                      {{"LC_ALL", "C"}, {"PATH", "/usr/bin:/bin"}});
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   std::string last = r.output;
   ASSERT_GE(all.size(), last.size());
