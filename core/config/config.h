@@ -103,6 +103,25 @@ struct HostRecord : RawRecord<729> {
   // field; 1: never.
   uint8_t qwkeLines() const { return u8(249); }
   void setQwkeLines(uint8_t v) { setU8(249, v); }
+  // What carrack-exchange runs for the host (zero is the default each).
+  // Method 2: GALLEON 0 /IN, 1 /OUT, 2 /IN then /OUT.
+  uint8_t galleonDirection() const { return u8(260); }
+  void setGalleonDirection(uint8_t v) { setU8(260, v); }
+  // Method 3, the host's packet: 0 CORSAIR (a QWK packet), 1 TRAWLER (a
+  // REP packet), 2 none; the bundle to 0 /IN (the tosser), 1 /OUT.
+  uint8_t inboundConverter() const { return u8(261); }
+  void setInboundConverter(uint8_t v) { setU8(261, v); }
+  uint8_t inboundTarget() const { return u8(262); }
+  void setInboundTarget(uint8_t v) { setU8(262, v); }
+  // Method 3, the mail to the host: 0 MOORING (a REP packet), 1 BALLAST (a
+  // QWK packet), 2 none; the packets from 0 /OUT, 1 /IN.
+  uint8_t outboundConverter() const { return u8(263); }
+  void setOutboundConverter(uint8_t v) { setU8(263, v); }
+  uint8_t outboundSource() const { return u8(264); }
+  void setOutboundSource(uint8_t v) { setU8(264, v); }
+  // Switches given to every converter of the exchange ("/TAG/MULTI").
+  std::string exchangeSwitches() const { return text(265, 14); }
+  void setExchangeSwitches(std::string_view v) { setText(265, 14, v); }
 
   // A new record: all zero but compressor 1 and method 1.
   static HostRecord fresh();

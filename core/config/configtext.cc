@@ -64,8 +64,14 @@ const Layout& hostLayout() {
                          number("hostNode", Kind::u16, 226, 0, 65535), number("destZone", Kind::u16, 228, 0, 65535),
                          number("destNet", Kind::u16, 230, 0, 65535), number("destNode", Kind::u16, 232, 0, 65535),
                          number("netmailConf", Kind::u16, 234, 0, 65535), text("packetPassword", 240, 8),
-                         number("qwkeLines", Kind::u8, 249, 0, 1)},
-                        {{236, 4}, {250, 479}}};
+                         number("qwkeLines", Kind::u8, 249, 0, 1),
+                         number("galleonDirection", Kind::u8, 260, 0, 2),
+                         number("inboundConverter", Kind::u8, 261, 0, 2),
+                         number("inboundTarget", Kind::u8, 262, 0, 1),
+                         number("outboundConverter", Kind::u8, 263, 0, 2),
+                         number("outboundSource", Kind::u8, 264, 0, 1),
+                         text("exchangeSwitches", 265, 14)},
+                        {{236, 4}, {250, 10}, {280, 449}}};
   return l;
 }
 

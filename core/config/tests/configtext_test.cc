@@ -285,6 +285,11 @@ TEST(ConfigText, RandomRecordsRoundTrip) {
       h.setCompressor(uint8_t(1 + rng() % 4));
       h.setConversionMethod(uint8_t(1 + i / 2));  // one ID may come twice, with another method
       h.setQwkeLines(uint8_t(rng() % 2));
+      h.setGalleonDirection(uint8_t(rng() % 3));
+      h.setInboundConverter(uint8_t(rng() % 3));
+      h.setInboundTarget(uint8_t(rng() % 2));
+      h.setOutboundConverter(uint8_t(rng() % 3));
+      h.setOutboundSource(uint8_t(rng() % 2));
       files.hostFile += bytesOf(h);
       if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/config/config.h"
@@ -237,6 +238,140 @@ TEST(Exchange, ASecondExchangeOfTheHostIsRefused) {
   // Once the first is done, the next one runs.
   RunResult third = runProgram(kExchange, {"HOST"}, dir.path());
   EXPECT_EQ(third.exitCode, kExchangeOk) << third.output;
+}
+
+}  // namespace
+}  // namespace carrack
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+// Changes the first host record of the home.
+void editHost(const std::string& home, const std::function<void(HostRecord&)>& edit) {
+  std::string bytes = readFile(home + "/CARRACK.BBS");
+  HostRecord h;
+  std::copy_n(bytes.data(), HostRecord::kSize, reinterpret_cast<char*>(h.data()));
+  edit(h);
+  bytes.replace(0, HostRecord::kSize, std::string(reinterpret_cast<const char*>(h.data()), HostRecord::kSize));
+  writeFile(home + "/CARRACK.BBS", bytes);
+}
+
+void zipHostPacket(const std::string& home, const std::string& name) {
+  QwkTestMessage m;
+  m.conference = 1;
+  m.from = "HOST USER";
+  m.to = "ALL";
+  m.subject = "From the host";
+  m.body = qwkBody({"Hello from the host"});
+  ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile({m})));
+}
+
+std::vector<std::string> startedPrograms(const std::string& home) {
+  std::vector<std::string> started;
+  for (const std::string& line : logTexts(home)) {
+    if (line.rfind("* ", 0) == 0 && line.find(" started processing: ") != std::string::npos) {
+      started.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return started;
+}
+
+// Every message type runs its converters, as the host's record says; from
+// cron (its PATH and nothing else, --quiet) a good exchange says nothing.
+TEST(ExchangeMethods, EachMessageTypeRunsItsConvertersQuietlyFromCron) {
+  struct Case {
+    std::string name;
+    std::function<HomeSetup()> setup;
+    std::function<void(HostRecord&)> settings;
+    std::function<void(const std::string& home)> packets;
+    std::vector<std::string> started;  // the converters, in order
+    std::vector<std::string> made;     // files the exchange leaves (relative to the home)
+  };
+  auto type1 = [] {
+    HomeSetup s;
+    s.areas = {{1, "GENERAL", "general/"}};
+    return s;
+  };
+  auto type2 = [] {
+    HomeSetup s;
+    s.method = 2;
+    s.repPacketId = "LOCAL";
+    s.areas = {{1, "GENERAL", "12"}};
+    return s;
+  };
+  auto type3 = [] {
+    HomeSetup s;
+    s.method = 3;
+    s.areas = {{1, "GENERAL", ""}};
+    return s;
+  };
+  auto none = [](HostRecord&) {};
+  const std::vector<Case> cases = {
+      {"type 1", type1, none, [](const std::string& home) { zipHostPacket(home, "HOST.QWK"); },
+       {"DRYDOCK", "LANYARD"}, {"general"}},
+      {"type 2 in", type2, none, [](const std::string& home) { zipHostPacket(home, "HOST.QWK"); },
+       {"GALLEON"}, {"REP/LOCAL.REP"}},
+      {"type 2 both", type2, [](HostRecord& h) { h.setGalleonDirection(2); },
+       [](const std::string& home) {
+         zipHostPacket(home, "HOST.QWK");
+         zipHostPacket(home, "LOCAL.QWK");
+       },
+       {"GALLEON", "GALLEON"}, {"REP/LOCAL.REP"}},
+      {"type 2 out without this BBS's packet", type2, [](HostRecord& h) { h.setGalleonDirection(1); },
+       [](const std::string& home) { zipHostPacket(home, "HOST.QWK"); }, {}, {}},
+      {"type 3 corsair and mooring", type3, none, [](const std::string& home) { zipHostPacket(home, "HOST.QWK"); },
+       {"CORSAIR", "MOORING"}, {}},
+      {"type 3 without a packet: mooring only", type3, none, [](const std::string&) {}, {"MOORING"}, {}},
+      {"type 3 ballast, no inbound side", type3,
+       [](HostRecord& h) {
+         h.setInboundConverter(2);
+         h.setOutboundConverter(1);
+       },
+       [](const std::string&) {}, {"BALLAST"}, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir top(false);
+    const std::string home = top / "home";
+    makeDirs(home);
+    writeHome(home, c.setup());
+    editHost(home, c.settings);
+    c.packets(home);
+    SplitRunResult r = runProgramSplit("/usr/bin/env",
+                                       {"-i", "PATH=/usr/bin:/bin", "HOME=" + top.path(), suiteBinary(kExchange), "-q",
+                                        "--home", home, "HOST"},
+                                       top.path());
+    EXPECT_EQ(r.exitCode, kExchangeOk) << c.name << ": " << r.output << r.errors;
+    EXPECT_EQ(r.output, "") << c.name;
+    EXPECT_EQ(r.errors, "") << c.name;
+    EXPECT_EQ(startedPrograms(home), c.started) << c.name;
+    for (const std::string& file : c.made) {
+      EXPECT_TRUE(pathExists(home + "/" + file)) << c.name << ": " << file;
+      if (std::filesystem::is_directory(home + "/" + file)) {
+        EXPECT_FALSE(listDir(home + "/" + file).empty()) << c.name;
+      }
+    }
+    EXPECT_EQ(listDir(top.path()), std::vector<std::string>{"home"}) << c.name;
+  }
+}
+
+TEST(ExchangeMethods, TheBundleOfTypeThreeGoesWhereTheRecordSays) {
+  for (int target : {0, 1}) {
+    TempDir dir;
+    HomeSetup s;
+    s.method = 3;
+    s.areas = {{1, "GENERAL", ""}};
+    writeHome(dir.path(), s);
+    editHost(dir.path(), [&](HostRecord& h) { h.setInboundTarget(uint8_t(target)); });
+    zipHostPacket(dir.path(), "HOST.QWK");
+    RunResult r = runProgram(kExchange, {"HOST"}, dir.path());
+    EXPECT_EQ(r.exitCode, kExchangeOk) << r.output;
+    std::string filled = target == 0 ? "INBOUND" : "OUTBOUND";
+    EXPECT_FALSE(listDir(dir / filled).empty()) << target << ": " << r.output;
+    RunResult dry = runProgram(kExchange, {"--dry-run", "HOST"}, dir.path());
+    EXPECT_NE(dry.output.find("would run: mooring HOST /OUT\n"), std::string::npos) << dry.output;
+  }
 }
 
 }  // namespace
