@@ -47,11 +47,12 @@ std::string directoryOfProgram() {
 std::vector<std::string> riggingHelp() {
   HelpText help;
   help.program = "rigging";
-  help.synopsis = {"rigging [OPTION]...", "rigging [OPTION]... --export | --import FILE | --check"};
+  help.synopsis = {"rigging [OPTION]...", "rigging [OPTION]... --export [--exact] | --import FILE | --check"};
   help.about = {
       "Edits the suite's configuration in the home (CARRACK.CFG, CARRACK.BBS and",
       "the area files) on a terminal of at least 80 x 25. Without a terminal:",
       "  --export       write the configuration as text to standard output",
+      "                 (--exact: with every stale byte too)",
       "  --import FILE  write the files from such a text; nothing is changed",
       "                 when the text has an error",
       "  --check        report what would make a run fail or lose mail: missing",
