@@ -242,7 +242,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   openPacket(reader, hostPath);
   sink_.beginPacket();
   std::string current(kNoArea);
-  uint32_t areaCount = 0, packetCount = 0, skipped = 0;
+  uint32_t areaCount = 0, packetCount = 0, skipped = 0, packetDuplicates = 0;
   ConferenceChoice choice;
   std::string conferenceText;
   PacketHeader header;
@@ -299,6 +299,14 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
       statusLine("! Message text cut to fit a QWK message: " + current + ", from " + packed.fromUserName + ", " +
                  packed.subject);
     }
+    if (options_.dupes &&
+        options_.dupes->seenOrAdd(dupeKey(current, message.msgid, packed.fromUserName, packed.toUserName,
+                                          packed.subject, packed.dateTime, message.body))) {
+      statusLine("! Duplicate message skipped: " + current + ", from " + packed.fromUserName + ", " + packed.subject);
+      ++duplicates_;
+      ++packetDuplicates;
+      continue;
+    }
     sink_.writeMessage(message);
     wroteLost_ = wroteLost_ || choice.lost;
     wroteNetmail_ = wroteNetmail_ || choice.netmail;
@@ -311,6 +319,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
   ++packetsRead_;
   if (current != kNoArea) reportArea(current, areaCount, skipped);
   statusLine("= Total messages processed: " + std::to_string(packetCount));
+  if (packetDuplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(packetDuplicates));
 }
 
 std::vector<ExtraConference> PacketPass::extraConferences() const {

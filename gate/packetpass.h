@@ -18,6 +18,7 @@
 #include "core/commit/packetledger.h"
 #include "core/commit/workstage.h"
 #include "fido/packet.h"
+#include "gate/dupebase.h"
 #include "fido/fidodate.h"
 #include "qwk/controlfile.h"
 #include "qwk/qwkheader.h"
@@ -94,6 +95,8 @@ struct PacketPassOptions {
   bool dropSeenBy = false;
   bool dropOrigin = false;
   bool qwkeLines = true;   // QWKE header lines for long names and subjects
+  // The host's dupe base: messages it remembers are skipped; none: all taken.
+  DupeBase* dupes = nullptr;
   FileSpecs specs;
   TaglineUse taglineUse = TaglineUse::Mooring;
   // The program's own output in the work directory, never read as a packet.
@@ -118,6 +121,8 @@ class PacketPass {
   // The lost-mail and netmail conferences this run wrote messages into,
   // named for what they are, for CONTROL.DAT.
   std::vector<ExtraConference> extraConferences() const;
+  // Messages skipped as duplicates in this run.
+  uint32_t duplicatesSkipped() const { return duplicates_; }
   // Packets set aside because their password is not the host's.
   uint32_t packetsSetAside() const { return setAside_; }
 
@@ -148,6 +153,7 @@ class PacketPass {
   bool outputOpen_ = false;
   uint32_t packetsRead_ = 0;
   uint32_t setAside_ = 0;
+  uint32_t duplicates_ = 0;
   bool wroteLost_ = false, wroteNetmail_ = false;
   std::string bundleDir_;  // host directory of the bundle being read
   std::set<FileKey> read_;

@@ -60,6 +60,9 @@ struct ConfigRecord : RawRecord<2394> {
   void setGatewayNode(uint16_t v) { setU16(2274, v); }
   uint16_t gatewayPoint() const { return u16(2276); }
   void setGatewayPoint(uint16_t v) { setU16(2276, v); }
+  // Keys each host's dupe base keeps; 0: the default (20,000).
+  uint32_t dupeBaseSize() const { return u32(2278); }
+  void setDupeBaseSize(uint32_t v) { setU32(2278, v); }
 };
 
 struct HostRecord : RawRecord<729> {

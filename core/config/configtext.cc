@@ -33,8 +33,9 @@ const Layout& configLayout() {
                          number("gatewayZone", Kind::u16, 2270, 0, 65535),
                          number("gatewayNet", Kind::u16, 2272, 0, 65535),
                          number("gatewayNode", Kind::u16, 2274, 0, 65535),
-                         number("gatewayPoint", Kind::u16, 2276, 0, 65535)},
-                        {{0, 6}, {72, 18}, {2241, 29}, {2278, 116}}};
+                         number("gatewayPoint", Kind::u16, 2276, 0, 65535),
+                         number("dupeBaseSize", Kind::u32, 2278, 0, 1000000)},
+                        {{0, 6}, {72, 18}, {2241, 29}, {2282, 112}}};
   return l;
 }
 

@@ -22,6 +22,7 @@
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
+#include "gate/dupebase.h"
 #include "gate/packetpass.h"
 #include "gate/threadstore.h"
 #include "qwk/controlfile.h"
@@ -144,6 +145,14 @@ int runBallast(std::vector<std::string> args) {
   const std::string messagesPath = outDir + "MESSAGES.DAT";
   options.outputPath = workDir + "MESSAGES.DAT";
 
+  // The messages remembered from earlier runs are skipped.
+  DupeBase dupes;
+  const std::string dupesName = dupeBaseName(state.bbsId);
+  if (!dupes.load(dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + dupesName + ": " + strerror(errno));
+    stopRun(1);
+  }
+  options.dupes = &dupes;
   ThreadStore threads;
   const std::string threadsName = threadStoreName(state.bbsId);
   if (!threads.open(threadsName)) {
@@ -171,6 +180,11 @@ int runBallast(std::vector<std::string> args) {
     stopRun(1);
   };
   if (!sink.messages.flush()) giveUp(kWriteFailed);
+  // What this run took is remembered once its output is in place.
+  if (dupes.added() > 0 && !owed.replace(dupesName, dupes.bytes())) {
+    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+    stopRun(1);
+  }
   // The numbers this run gave are kept before a reader can see them.
   if (!threads.save()) giveUp("! Unable to write " + threadsName + ": " + strerror(errno));
   const bool something = sink.messages.size() > 128;

@@ -17,6 +17,7 @@
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
+#include "gate/dupebase.h"
 #include "gate/packetpass.h"
 #include "gate/replycommit.h"
 #include "qwk/messagewriter.h"
@@ -117,6 +118,14 @@ int runMooring(std::vector<std::string> args) {
   out.repPacket = repPacket;
   out.repFile = repFile;
   out.owedName = owedName;
+  // The messages remembered from earlier runs are skipped.
+  DupeBase dupes;
+  const std::string dupesName = dupeBaseName(state.bbsId);
+  if (!dupes.load(dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + dupesName + ": " + strerror(errno));
+    stopRun(1);
+  }
+  options.dupes = &dupes;
   ConsumeJournal owed;
   RepSink sink(out, owed);
   PacketPass pass(options, sink, owed);
@@ -134,6 +143,11 @@ int runMooring(std::vector<std::string> args) {
 
   if (!sink.replies.flush()) {
     statusLine(kWriteFailed);
+    stopRun(1);
+  }
+  // What this run took is remembered once its output is in place.
+  if (dupes.added() > 0 && !owed.replace(dupesName, dupes.bytes())) {
+    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
     stopRun(1);
   }
   if (sink.replies.size() <= 128) {

@@ -271,6 +271,7 @@ TEST(ConfigText, RandomRecordsRoundTrip) {
     HomeFiles files;
     ConfigRecord c;
     fill(c);
+    c.setDupeBaseSize(uint32_t(rng() % 1000001));
     files.config = bytesOf(c) + std::string(rng() % 3, char(rng()));
     files.hostFileExists = rng() % 8 != 0;
     int hosts = files.hostFileExists ? int(rng() % 4) : 0;

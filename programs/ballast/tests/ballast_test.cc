@@ -396,5 +396,22 @@ TEST(BallastSafety, ASecondRunForTheHostStopsAtOnce) {
   EXPECT_EQ(listDir(dir / "QWK"), std::vector<std::string>{});
 }
 
+// The same through BALLAST: a resent packet adds nothing to the next QWK
+// packet.
+TEST(Ballast, AResentPacketImportsNothingTwice) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  const std::vector<PackedMessageFixture> messages = {echoMessage("FIDO.ONE", "One"), echoMessage("FIDO.TWO", "Two")};
+  writePacketFile(dir / "INBOUND/a.pkt", messages);
+  ASSERT_EQ(runProgram("ballast", {"HOST", "/IN"}, dir.path()).exitCode, 0);
+  writePacketFile(dir / "INBOUND/b.pkt", messages);
+  RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(subjectsOf(qwkOf(dir / "QWK/HOST.QWK")), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_FALSE(pathExists(dir / "QWK/HOST.QW1"));
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_TRUE(hasLine(logTexts(dir.path()), "= Duplicates skipped: 2")) << r.output;
+}
+
 }  // namespace
 }  // namespace carrack

@@ -394,5 +394,30 @@ TEST(Mooring, PacketsWithoutTheHostsPasswordAreSetAside) {
   EXPECT_TRUE(hasLine(log, "! Wrong packet password - set aside as INBOUND/b.bad")) << r.output;
 }
 
+// A host that sends the same messages again in a new packet (a resend, an
+// overlapping scan): what the dupe base remembers is skipped with a line
+// and counted, whether the message has a MSGID or not; a new one in the
+// same packet is taken.
+TEST(Mooring, AResentPacketImportsNothingTwice) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  PackedMessageFixture withId = echoMessage("FIDO.ONE", "With MSGID", "\x01MSGID: 1:2/4 00000001\rHello\r");
+  PackedMessageFixture without = echoMessage("FIDO.TWO", "Without MSGID", "Hello there\r");
+  writePacketFile(dir / "INBOUND/a.pkt", {withId, without});
+  ASSERT_EQ(runProgram("mooring", {"HOST", "/IN"}, dir.path()).exitCode, 0);
+  EXPECT_EQ(subjectsOf(repOf(dir.path())), (std::vector<std::string>{"With MSGID", "Without MSGID"}));
+  // The host fetched its REP packet; the tosser sends the same again with
+  // one new message, in another packet.
+  std::filesystem::remove(dir / "REP/HOST.REP");
+  writePacketFile(dir / "INBOUND/b.pkt", {without, echoMessage("FIDO.ONE", "New one"), withId});
+  RunResult r = runProgram("mooring", {"HOST", "/IN"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(subjectsOf(repOf(dir.path())), std::vector<std::string>{"New one"});
+  std::vector<std::string> log = logTexts(dir.path());
+  EXPECT_TRUE(hasLine(log, "! Duplicate message skipped: AREA:FIDO.TWO, from Sender, Without MSGID")) << r.output;
+  EXPECT_TRUE(hasLine(log, "! Duplicate message skipped: AREA:FIDO.ONE, from Sender, With MSGID")) << r.output;
+  EXPECT_TRUE(hasLine(log, "= Duplicates skipped: 2")) << r.output;
+}
+
 }  // namespace
 }  // namespace carrack

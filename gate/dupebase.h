@@ -1,0 +1,53 @@
+// The dupe base of a host: the messages already imported or converted
+// toward their destination, remembered by a key (the MSGID where the
+// message has one, else a hash of its header fields and text), so that a
+// message sent again in a new packet (a resend after a failed upload, an
+// overlapping scan) is skipped. A ring of a configured number of keys
+// beside the area file (<BBS_ID>.DUP): when it is full the oldest go.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace carrack {
+
+// BBS_ID + ".DUP".
+std::string dupeBaseName(std::string_view bbsId);
+
+// The number of keys a dupe base keeps when the configuration says 0.
+constexpr uint32_t kDefaultDupeBaseSize = 20000;
+// The most it keeps, whatever the configuration says (8 MB of keys).
+constexpr uint32_t kMaxDupeBaseSize = 1000000;
+
+// The key of a message: its area tag and MSGID when it has one; else its
+// area tag, names, subject, date and text.
+uint64_t dupeKey(std::string_view areaTag, std::string_view msgid, std::string_view from, std::string_view to,
+                 std::string_view subject, std::string_view dateTime, std::string_view text);
+
+class DupeBase {
+ public:
+  // Reads the base; a missing one is empty, one of another size keeps its
+  // newest keys. False with errno when it exists and cannot be read.
+  bool load(std::string_view dosPath, uint32_t size);
+
+  // True when the key is remembered (from an earlier run or this one);
+  // otherwise remembers it and returns false.
+  bool seenOrAdd(uint64_t key);
+
+  // Keys added in this run.
+  uint32_t added() const { return added_; }
+
+  // The whole file as it is to be written.
+  std::string bytes() const;
+
+ private:
+  uint32_t size_ = kDefaultDupeBaseSize;
+  uint32_t next_ = 0;
+  std::vector<uint64_t> ring_;  // size_ keys once full
+  std::unordered_set<uint64_t> known_;
+  uint32_t added_ = 0;
+};
+
+}  // namespace carrack
