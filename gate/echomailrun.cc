@@ -167,11 +167,23 @@ int deliverPacket(EchomailRun& run) {
     statusLine("! Unable to write .PKT file: " + run.packet.path() + " - " + strerror(errno));
     haltRun(1);
   }
+  // The flow file, and the bundle unless /OUT: names its directory, go
+  // where the mailer looks for the destination's zone.
+  std::string flowDir;
+  if (run.options.outbound) {
+    flowDir = outboundZoneDirectory(config().outboundPktDir(), mailerDefaultZone(config(), h), h.destZone());
+    if (flowDir != config().outboundPktDir()) {
+      if (int err = makeZoneDirectory(flowDir, config().outboundPktDir())) {
+        statusLine("! Unable to create zone directory " + flowDir + ": " + strerror(err));
+        haltRun(1);
+      }
+    }
+  }
   const std::string dir = !run.options.outbound      ? config().inboundPktDir()
-                          : run.options.outDir.empty() ? config().outboundPktDir()
+                          : run.options.outDir.empty() ? flowDir
                                                        : run.options.outDir + "\\";
   removeStaleTemporaries(dir);
-  if (run.options.outbound) removeStaleTemporaries(config().outboundPktDir());
+  if (run.options.outbound) removeStaleTemporaries(flowDir);
   if (!resolveExisting(dir)) {
     statusLine("! Unable to create a bundle in " + dir + ": " + strerror(ENOENT));
     haltRun(1);
@@ -205,7 +217,7 @@ int deliverPacket(EchomailRun& run) {
   };
   bool noted = owed.begin(run.journalName);
   const std::string flow =
-      run.options.outbound ? flowFileName(config().outboundPktDir(), h.destNet(), h.destNode()) : std::string();
+      run.options.outbound ? flowFileName(flowDir, h.destNet(), h.destNode()) : std::string();
   if (run.options.outbound) noted = noted && owed.listOutput(flow);
   for (const PacketIdentity& id : run.converted) noted = noted && owed.consume(run.ledgerName, id);
   for (const std::string& input : run.ownInputs) {

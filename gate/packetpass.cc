@@ -451,6 +451,18 @@ bool PacketPass::run() {
   const std::string zb = arcHasDir ? z + "*." : z + specs.arcSpec;
   for (int day = 0; day < 7; ++day) unpackBundles(zb + std::string(weekdayAbbreviation(day)) + "?");
   if (unreadPacketsIn(z + specs.pktSpec)) readPackets(z + specs.pktSpec, true);
+  if (options_.outbound) {
+    // The mailer's outbound holds other zones' mail in zone directories
+    // beside it; the one read above is not read again.
+    std::error_code ec;
+    const std::string zoneRead = resolveExisting(z).value_or(std::string());
+    for (const std::string& other : zoneDirectoriesBeside(d)) {
+      if (!zoneRead.empty() && std::filesystem::equivalent(zoneRead, other, ec)) continue;
+      const std::string ob = arcHasDir ? other + "*." : other + specs.arcSpec;
+      for (int day = 0; day < 7; ++day) unpackBundles(ob + std::string(weekdayAbbreviation(day)) + "?");
+      if (unreadPacketsIn(other + specs.pktSpec)) readPackets(other + specs.pktSpec, true);
+    }
+  }
   return true;
 }
 

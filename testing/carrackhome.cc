@@ -16,6 +16,7 @@ ConfigRecord homeConfig(const HomeSetup& s) {
   c.setWorkDir(s.workDir);
   c.setInboundPktDir(s.inboundDir);
   c.setOutboundPktDir(s.outboundDir);
+  c.setMailerZone(s.mailerZone);
   CompressorEntry zip;
   zip.setName("PKWare's PKZIP");
   zip.setIdByte(80);

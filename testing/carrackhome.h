@@ -36,6 +36,7 @@ struct HomeSetup {
   uint8_t qwkeLines = 0;       // 0: QWKE header lines for long names
   std::string qwkDir = "QWK/", repDir = "REP/", workDir = "WORK/";
   std::string inboundDir = "INBOUND/", outboundDir = "OUTBOUND/";
+  uint16_t mailerZone = 0;  // 0: each host's destination zone
   // Compressor slot 1 packs and unpacks with capstan, slot 3 packs with arj.
   std::string capstan;  // empty: the build's capstan
   std::vector<AreaSetup> areas;

@@ -52,6 +52,11 @@ struct ConfigRecord : RawRecord<2394> {
   void setOutboundPktDir(std::string_view v) { setText(2190, 50, v); }
   // The address the gateway speaks for on the FidoNet side (origin lines,
   // MSGIDs); zone 0: each host's own address.
+  // The zone the mailer's outbound directory serves; another zone's flow
+  // files and bundles go to its zone directory beside it. 0: the zone of
+  // each host's destination address, so everything stays in the outbound.
+  uint16_t mailerZone() const { return u16(2262); }
+  void setMailerZone(uint16_t v) { setU16(2262, v); }
   uint16_t gatewayZone() const { return u16(2270); }
   void setGatewayZone(uint16_t v) { setU16(2270, v); }
   uint16_t gatewayNet() const { return u16(2272); }

@@ -30,12 +30,13 @@ const Layout& configLayout() {
                         {text("userName", 6, 65), text("repDir", 666, 50), text("qwkDir", 717, 50),
                          text("workDir", 768, 50), text("inboundPktDir", 2139, 50),
                          text("outboundPktDir", 2190, 50),
+                         number("mailerZone", Kind::u16, 2262, 0, 65535),
                          number("gatewayZone", Kind::u16, 2270, 0, 65535),
                          number("gatewayNet", Kind::u16, 2272, 0, 65535),
                          number("gatewayNode", Kind::u16, 2274, 0, 65535),
                          number("gatewayPoint", Kind::u16, 2276, 0, 65535),
                          number("dupeBaseSize", Kind::u32, 2278, 0, 1000000)},
-                        {{0, 6}, {72, 18}, {2241, 29}, {2282, 112}}};
+                        {{0, 6}, {72, 18}, {2241, 21}, {2264, 6}, {2282, 112}}};
   return l;
 }
 
@@ -103,6 +104,9 @@ std::string_view fieldComment(std::string_view name) {
       {"workDir", "Scratch space: packets are unpacked and made here."},
       {"inboundPktDir", "Bundles CORSAIR and TRAWLER make for the tosser; packets MOORING reads (method 3)."},
       {"outboundPktDir", "With /OUT: bundles and flow files for the mailer; packets MOORING /OUT reads."},
+      {"mailerZone",
+       "The mailer's default zone: the outbound directory serves it, another zone z\n"
+       "its sibling <outbound>.zzz (three hex digits); 0: each host's destination zone."},
       {"name", "What RIGGING's compressor list shows."},
       {"idByte", "The first byte of an archive of this kind (kept; no program reads it)."},
       {"compressCommand", "Program and leading options that pack; the archive and the files are added."},

@@ -1,6 +1,7 @@
 #include "fido/bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/host/clock.h"
 #include "fido/flowfile.h"
@@ -72,6 +73,59 @@ TEST(Bundle, ZoneDirectories) {
   EXPECT_EQ(zoneDirectory("C:\\MAIL\\OUT\\", 2), "C:\\MAIL\\OUT.002\\");
   EXPECT_EQ(zoneDirectory("/var/spool/ftn/outb/", 0x1AB), "/var/spool/ftn/outb.1ab\\");
   EXPECT_EQ(zoneDirectory("out", 21), "out.015\\");
+}
+
+// The mailer's default zone stays in the outbound as configured; another
+// zone goes beside it, named after the directory as it is on disk.
+TEST(Bundle, OutboundZoneDirectoriesAsTheMailerLooksForThem) {
+  TempDir dir;
+  testing::makeDirs("Spool/Outbound");
+  struct Case {
+    const char* outbound;
+    uint16_t defaultZone, destZone;
+    std::string expected;
+  } cases[] = {
+      {"spool\\OUTBOUND\\", 1, 1, "spool\\OUTBOUND\\"},   // as configured, byte for byte
+      {"spool\\OUTBOUND\\", 2, 0, "spool\\OUTBOUND\\"},   // zone 0: no zone of its own
+      {"spool\\OUTBOUND\\", 1, 2, "Spool/Outbound.002/"},  // the name on disk
+      {"Spool/Outbound/", 1, 0x1AB, "Spool/Outbound.1ab/"},
+      {"Spool/Missing/", 1, 21, "Spool/Missing.015/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outboundZoneDirectory(c.outbound, c.defaultZone, c.destZone), c.expected) << c.outbound << " " << c.destZone;
+  }
+  HostRecord h = HostRecord::fresh();
+  h.setDestZone(3);
+  ConfigRecord cfg;
+  EXPECT_EQ(mailerDefaultZone(cfg, h), 3);
+  cfg.setMailerZone(1);
+  EXPECT_EQ(mailerDefaultZone(cfg, h), 1);
+}
+
+TEST(Bundle, ZoneDirectoriesBesideAPacketDirectoryByZone) {
+  TempDir dir;
+  for (const char* d : {"out", "out.00a", "OUT.002", "out.001", "out.old", "out.0003", "out.00", "other.004"}) {
+    testing::makeDirs(d);
+  }
+  writeFile("out.005", "a file");
+  EXPECT_EQ(zoneDirectoriesBeside("out\\"), (std::vector<std::string>{"out.001/", "OUT.002/", "out.00a/"}));
+  EXPECT_EQ(zoneDirectoriesBeside("other/"), std::vector<std::string>{"other.004/"});
+  EXPECT_EQ(zoneDirectoriesBeside("none/"), std::vector<std::string>{});
+}
+
+TEST(Bundle, AZoneDirectoryIsMadeWithTheOutboundsMode) {
+  TempDir dir;
+  testing::makeDirs("out");
+  ASSERT_EQ(chmod("out", 0751), 0);
+  ASSERT_EQ(makeZoneDirectory("out.002/", "out/"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat("out.002", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(makeZoneDirectory("out.002/", "out/"), 0);  // there already
+  writeFile("out.003", "x");
+  EXPECT_EQ(makeZoneDirectory("out.003/", "out/"), ENOTDIR);
+  EXPECT_EQ(makeZoneDirectory("gone.002/", "gone/"), ENOENT);
 }
 
 TEST(Bundle, PackedWithARealArchiverThenThePacketGoes) {

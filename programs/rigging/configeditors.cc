@@ -111,6 +111,13 @@ void editConfiguration() {
        " Location on your drive to store outbound .PKT mail packets"},
   };
   auto field = [&](int index, int mode, KeyCode& key) {
+    if (index == 7) {
+      if (mode == kEditField) showHint(" Zone of your mailer's outbound; other zones go to outbound.00z (0 = none)");
+      uint16_t zone = c.mailerZone();
+      editWord(mode, 4, 18, "Mailer's default zone   : ", zone, 5, 0, 65535, key);
+      if (mode == kEditField) c.setMailerZone(zone);
+      return;
+    }
     if (index == 1) {
       if (mode == kEditField) showHint(" Enter your name as the host BBS knows it");
       std::string v = c.userName();
@@ -125,11 +132,11 @@ void editConfiguration() {
     if (mode == kEditField) (c.*p.set)(v);
   };
   KeyCode key = 0;
-  for (int i = 1; i <= 6; ++i) field(i, kShowField, key);
+  for (int i = 1; i <= 7; ++i) field(i, kShowField, key);
   showKeyLine(" \x18\x19 [edit entries]  PgDn [save]  ESC [exit]");
   int index = 1;
   for (;;) {
-    fieldCycle(index, 6, key, kDirectoriesTopic, field);
+    fieldCycle(index, 7, key, kDirectoriesTopic, field);
     if (key != keys::pgDn) break;
     // The REP, QWK and work directories must be there; the packet
     // directories too when they are set. A missing one is offered for

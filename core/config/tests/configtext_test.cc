@@ -391,6 +391,32 @@ TEST(ConfigText, AddressesAsOneText) {
   EXPECT_NE(configText(noPoint).find("gatewayAddress = \"2:250/7\"\n"), std::string::npos);
 }
 
+// The mailer's default zone: in the record's reserved bytes at 2262, 0 by
+// default, so a home made before it exports and imports to the same bytes.
+TEST(ConfigText, MailerZoneInTheReservedBytes) {
+  HomeFiles files;
+  std::vector<ConfigTextError> errors;
+  ASSERT_TRUE(parseConfigText("[config]\nmailerZone = 2\n", files, errors))
+      << (errors.empty() ? "" : errors[0].text());
+  ASSERT_GE(files.config.size(), ConfigRecord::kSize);
+  ConfigRecord c;
+  std::copy(files.config.begin(), files.config.begin() + ConfigRecord::kSize, c.bytes.begin());
+  EXPECT_EQ(c.mailerZone(), 2);
+  EXPECT_EQ(uint8_t(files.config[2262]), 2);
+  EXPECT_EQ(uint8_t(files.config[2263]), 0);
+  EXPECT_NE(configText(files).find("mailerZone = 2\n"), std::string::npos);
+  // A record from before the setting: its bytes survive the text unchanged.
+  HomeFiles old;
+  old.config = bytesOf(ConfigRecord{});
+  old.config[2241] = 7;
+  old.config[2264] = 9;
+  HomeFiles back;
+  ASSERT_TRUE(parseConfigText(configText(old), back, errors));
+  EXPECT_TRUE(back.config == old.config);
+  HomeFiles tooLarge;
+  EXPECT_FALSE(parseConfigText("[config]\nmailerZone = 65536\n", tooLarge, errors));
+}
+
 // A host ID with a dot in an earlier-form header is still that form.
 TEST(ConfigText, EarlierFormWithADottedHostId) {
   HomeFiles files;

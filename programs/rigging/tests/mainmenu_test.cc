@@ -114,6 +114,19 @@ TEST_F(MainMenu, FailedCreationSaysWhyAndKeepsTheField) {
   EXPECT_TRUE(readFile("CARRACK.CFG") == original);
 }
 
+// The mailer's default zone is the last field, under the directories: Up
+// from the name reaches it; PgUp saves it into the record.
+TEST_F(MainMenu, MailerZoneIsEditedBelowTheDirectories) {
+  keys.keys = {keys::up, '2', keys::pgUp};
+  editConfiguration();
+  ASSERT_EQ(keys.screens.size(), 3u);
+  EXPECT_EQ(textIn(keys.screens[0], 18, 4, 30), "Mailer's default zone   : 0");
+  EXPECT_EQ(keys.screens[1].cursorY, 18);
+  EXPECT_EQ(keys.screens[1].cursorX, 30);
+  loadOrCreateConfig("/opt/carrack/bin/");
+  EXPECT_EQ(config().mailerZone(), 2);
+}
+
 TEST_F(MainMenu, EscLeavesEveryEditorWithoutATrace) {
   for (auto editor : {editConfiguration, editCompressors, editTaglines}) {
     keys.keys = {'Z', 'Z', keys::esc};
