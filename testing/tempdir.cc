@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,9 @@ StartedProgram startProgram(const std::string& program, const std::vector<std::s
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.ignoreHangup) signal(SIGHUP, SIG_IGN);
+    // A run to be killed leads a group of its own, so the archivers it
+    // started are known after it is gone.
+    if (options.killAfterMicros >= 0) setpgid(0, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -146,6 +150,11 @@ RunResult finishProgram(StartedProgram& started) {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      const RunOptions& options) {
+  // What a killed run leaves running (an archiver between its start and
+  // the moment it sees its parent gone) comes to this process, to be waited
+  // for: the next run starts once the killed one is wholly gone, as after a
+  // reboot or a stopped service, whatever the machine's speed.
+  if (options.killAfterMicros >= 0) prctl(PR_SET_CHILD_SUBREAPER, 1);
   StartedProgram started = startProgram(program, args, cwd, options);
   if (options.killAfterMicros >= 0) {
     // Killed when the time is up, unless it ended before.
@@ -162,6 +171,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(started.pid, SIGKILL);
+    const pid_t group = started.pid;
+    RunResult r = finishProgram(started);
+    int orphan = 0;
+    while (waitpid(-group, &orphan, 0) > 0 || errno == EINTR) {
+    }
+    return r;
   }
   return finishProgram(started);
 }
