@@ -60,8 +60,9 @@ void openPacket(PacketReader& reader, std::string_view path) {
   reader.filled = reader.next = 0;
   reader.exhausted = false;
   reader.textEnded = true;
+  reader.cut = false;
   statusLine("- Processing .PKT: " + reader.path);
-  reader.handle = dosOpen(path, kDosRead);
+  reader.handle = dosOpen(path, kDosReadOutside);
   if (reader.handle < 0) {
     statusLine("! Unable to open the packet!");
     haltRun(1);
@@ -71,7 +72,9 @@ void openPacket(PacketReader& reader, std::string_view path) {
 
 bool readPacketHeader(PacketReader& reader, PacketHeader& header) {
   header.bytes.fill(0);
-  return takeBytes(reader, header.data(), PacketHeader::kSize) == PacketHeader::kSize;
+  if (takeBytes(reader, header.data(), PacketHeader::kSize) == PacketHeader::kSize) return true;
+  reader.cut = true;
+  return false;
 }
 
 bool readMessageHead(PacketReader& reader, PackedMessage& message, std::string& areaLine) {
@@ -82,11 +85,18 @@ bool readMessageHead(PacketReader& reader, PackedMessage& message, std::string& 
   message.fromUserName.clear();
   message.subject.clear();
   areaLine.clear();
-  if (takeBytes(reader, message.header.data(), PackedMessageHeader::kSize) != PackedMessageHeader::kSize ||
-      !takeText(reader, message.dateTime, kReadDateTimeChars) ||
+  size_t got = takeBytes(reader, message.header.data(), PackedMessageHeader::kSize);
+  // A type of 0 is the end of the packet, whatever may follow it.
+  const bool ended = got >= 2 && message.header.u16(0) == 0;
+  if (got != PackedMessageHeader::kSize) {
+    reader.cut = got > 0 && !ended;
+    return false;
+  }
+  if (!takeText(reader, message.dateTime, kReadDateTimeChars) ||
       !takeText(reader, message.toUserName, kReadNameChars) ||
       !takeText(reader, message.fromUserName, kReadNameChars) ||
       !takeText(reader, message.subject, kReadSubjectChars)) {
+    reader.cut = !ended;
     return false;
   }
   reader.textEnded = false;
@@ -114,6 +124,21 @@ void skipText(PacketReader& reader) {
     int c = takeByte(reader);
     if (c == kEndOfPacket || c == 0) reader.textEnded = true;
   }
+}
+
+bool packetIsWhole(std::string_view path) {
+  PacketReader reader;
+  reader.path = std::string(path);
+  reader.handle = dosOpen(path, kDosReadOutside);
+  if (reader.handle < 0) return false;
+  reader.buffer = static_cast<uint8_t*>(allocBlock(kPacketBufferSize));
+  PacketHeader header;
+  if (!readPacketHeader(reader, header)) return false;
+  PackedMessage message;
+  std::string areaLine;
+  while (readMessageHead(reader, message, areaLine)) {
+  }
+  return !reader.cut;
 }
 
 void finishPacket(PacketReader& reader) {

@@ -30,6 +30,7 @@ struct PacketReader {
   uint16_t next = 0;
   bool exhausted = false;  // a refill returned no byte
   bool textEnded = true;   // the current message's text has met its NUL
+  bool cut = false;        // the stream ended inside the header or a message's head
 
   PacketReader() = default;
   PacketReader(const PacketReader&) = delete;
@@ -42,14 +43,16 @@ struct PacketReader {
 // halts with exit code 1.
 void openPacket(PacketReader& reader, std::string_view path);
 
-// Takes the 58 header bytes. False when the packet is shorter.
+// Takes the 58 header bytes. False (and `cut` set) when the packet is shorter.
 bool readPacketHeader(PacketReader& reader, PacketHeader& header);
 
 // Skips what is left of the previous text, then takes the 14-byte fixed
 // part, the date-time, to, from and subject texts (keeping 20, 36, 36 and 72
 // characters), and the first text line as the area line (up to CR, which is
 // consumed, keeping 35 characters; a NUL there ends the text too). False
-// when the stream is exhausted before the area line: there is no message.
+// when the stream is exhausted before the area line: there is no message;
+// `cut` is set when it ended inside the fixed part or the four texts (not
+// at the two zero bytes that end a packet).
 bool readMessageHead(PacketReader& reader, PackedMessage& message, std::string& areaLine);
 
 // The next byte of the current text (0 once its NUL was met), or
@@ -58,6 +61,11 @@ int nextTextChar(PacketReader& reader);
 
 // Takes bytes up to the text's NUL or the end of the stream.
 void skipText(PacketReader& reader);
+
+// True when the packet at `path` can be read whole: its header, and every
+// message's head up to its area line (a text may end with the file). Reads
+// it through without a line; false also when it cannot be opened.
+bool packetIsWhole(std::string_view path);
 
 // Closes the packet and deletes it: it has been consumed.
 void finishPacket(PacketReader& reader);

@@ -37,7 +37,7 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
     statusLine("! No messages in area # " + label);
     return;
   }
-  uint32_t count = 0, position = 0;
+  uint32_t count = 0, position = 0, repeats = 0;
   int32_t block;
   QwkMessageHeader qwk;
   while (index.next(block)) {
@@ -45,6 +45,11 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
     checkForStop();
     MessagePlace at{label, position, block};
     HeaderRead read = run.messages.readHeader(block, bodyLimit, qwk);
+    if (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
+      // Listed before, or inside a message taken: converted once.
+      ++repeats;
+      continue;
+    }
     if (convert(read, qwk, context, at)) {
       ++count;
       continue;
@@ -54,6 +59,10 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
     ++run.skipped;
   }
   index.close();
+  if (repeats > 0) {
+    statusLine("! " + std::to_string(repeats) + " index records of area # " + label +
+               " repeat or overlap a message: converted once");
+  }
   statusLine("+ Tossed " + std::to_string(count) + " messages to area # " + label);
   run.total += count;
 }
@@ -141,6 +150,7 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
 
 void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string pointers = runState().bbsId + ".PNT";
+  run.claims.clear();
   std::set<uint32_t> withArea;
   AreaWalk walk = readAreas(pointers, 200, [&](const AreaRecord& area, uint32_t) {
     withArea.insert(area.confNumber());

@@ -17,6 +17,7 @@
 #include "gate/messageid.h"
 #include "gate/threadstore.h"
 #include "gate/packetstream.h"
+#include "qwk/messageclaims.h"
 #include "qwk/messagereader.h"
 
 namespace carrack {
@@ -47,6 +48,7 @@ struct EchomailRun {
   std::string workDir;
   PacketStream packet;
   QwkMessageReader messages;
+  MessageClaims claims;  // messages of the packet converted, whatever indexes list them
   PacketLedger ledger;
   std::string ledgerName;
   ConsumeJournal journal;     // the intent of the bundle

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -196,6 +198,17 @@ bool PacketPass::keyOf(const std::string& hostPath, FileKey& key, uint64_t& inod
   return true;
 }
 
+bool PacketPass::wholePacketsIn(const std::string& pattern) {
+  bool whole = true;
+  forEachMatching(pattern, [&](const DirEntry& e) {
+    if (e.hidden || packetIsWhole(e.path)) return true;
+    statusLine("! Truncated packet: " + e.name);
+    whole = false;
+    return true;
+  });
+  return whole;
+}
+
 bool PacketPass::unreadPacketsIn(const std::string& pattern) {
   bool found = false;
   forEachMatching(pattern, [&](const DirEntry& e) {
@@ -228,6 +241,11 @@ uint32_t PacketPass::readPackets(const std::string& pattern, bool consume) {
     // Only regular files: a link or a directory of that name is not ours.
     if (!keyOf(e.path, key, inode) || read_.count(key)) continue;
     read_.insert(key);
+    if (consume && !packetIsWhole(e.path)) {
+      // Nothing of it is converted, so that, mended, it can be tossed whole.
+      putAside(e.path, e.path, "Truncated packet");
+      continue;
+    }
     readPacket(e.path, inode, consume);
     ++count;
   }
@@ -387,6 +405,27 @@ ConferenceChoice PacketPass::lookUp(std::string_view areaLine) {
   return known->second;
 }
 
+void PacketPass::putAside(const std::string& hostPath, const std::string& shown, const std::string& what) {
+  namespace fs = std::filesystem;
+  const fs::path from(hostPath);
+  const fs::path dir = from.parent_path();
+  const std::string stem = from.stem().string();
+  fs::path to = dir / (stem + ".bad");
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(to, ec)) && n < 100; ++n) {
+    to = dir / (stem + ".b" + (n < 10 ? "0" : "") + std::to_string(n));
+  }
+  ++setAside_;
+  fs::rename(from, to, ec);
+  if (ec) {
+    statusLine("! " + what + " could not be set aside: " + shown + ": " + ec.message());
+    return;
+  }
+  const size_t cut = shown.find_last_of("\\/:");
+  const std::string shownDir = cut == std::string::npos ? std::string() : shown.substr(0, cut + 1);
+  statusLine("! " + what + " set aside: " + shown + " is now " + shownDir + to.filename().string());
+}
+
 void PacketPass::clearStaging() {
   stage_.remove();
   stagingDir_.clear();
@@ -414,11 +453,22 @@ void PacketPass::unpackBundles(const std::string& pattern) {
     }
     stagingDir_ = stage_.path();
     const std::string packets = stagingDir_ + options_.specs.pktSpec;
-    fetchPacket(options_.swapName, hostCompressor(config(), host()).decompressCommand(), bundle, "*.*",
-                stagingDir_);
+    // A bundle that cannot be read would stop every later run here: it goes
+    // aside, and the run goes on with the others.
+    if (!tryFetchPacket(options_.swapName, hostCompressor(config(), host()).decompressCommand(), bundle, "*.*",
+                        stagingDir_)) {
+      clearStaging();
+      putAside(e.path, bundle, "Unreadable bundle");
+      continue;
+    }
     if (!unreadPacketsIn(packets)) {
       statusLine("! Mail packets not found in: " + bundle);
       clearStaging();
+      continue;
+    }
+    if (!wholePacketsIn(packets)) {
+      clearStaging();
+      putAside(e.path, bundle, "Unreadable bundle");
       continue;
     }
     // The bundle goes once what was made of its packets is in place; until

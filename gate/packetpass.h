@@ -123,7 +123,8 @@ class PacketPass {
   std::vector<ExtraConference> extraConferences() const;
   // Messages skipped as duplicates in this run.
   uint32_t duplicatesSkipped() const { return duplicates_; }
-  // Packets set aside because their password is not the host's.
+  // Packets and bundles set aside as *.bad: a password that is not the
+  // host's, a bundle that cannot be read, a packet cut short.
   uint32_t packetsSetAside() const { return setAside_; }
 
  private:
@@ -138,8 +139,13 @@ class PacketPass {
   // Renames a packet whose password is wrong to <name>.bad (.b01 .. when
   // taken), with its line.
   void setAside(const std::string& hostPath, bool consume);
+  // Renames an unreadable bundle or a packet cut short like setAside, with
+  // the line "! <what> set aside: <shown> is now <new name>".
+  void putAside(const std::string& hostPath, const std::string& shown, const std::string& what);
   ConferenceChoice lookUp(std::string_view areaLine);
   bool unreadPacketsIn(const std::string& pattern);
+  // False (with a line for each) when a packet matching `pattern` is cut short.
+  bool wholePacketsIn(const std::string& pattern);
   void journal(bool ok);
 
   using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t>;  // inode, size, ctime

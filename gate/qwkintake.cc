@@ -42,6 +42,8 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
     if (identity.size == 0 && !identifyPacket(intake.packet, identity)) identity = {};
     return Intake::kTaken;
   }
+  // A FIFO or a link there is refused before anything opens it.
+  requireRegularInput(intake.messageFile);
   if (!identifyPacket(intake.messageFile, identity)) {
     if (!intake.messageFileNeeded) return Intake::kTaken;
     statusLine("! Error occured on reading " + leafOf(intake.messageFile));

@@ -188,9 +188,46 @@ void showConference(uint32_t conference) {
   endRun(1);
 }
 
+bool digitsAt(const QwkMessageHeader& h, size_t at, size_t count) {
+  for (size_t i = at; i < at + count; ++i) {
+    if (h.u8(i) < '0' || h.u8(i) > '9') return false;
+  }
+  return true;
+}
+
+// A block that may start a message: a date MM-DD-YY and a time HH:MM of
+// digits, and a block count of at least 1 that ends inside the file. Used
+// only to find where the walk goes on after a damaged header.
+bool plausibleHeader(const QwkMessageHeader& h, int64_t block, uint32_t fileBlocks) {
+  if (!digitsAt(h, QwkMessageHeader::kDate, 2) || h.u8(QwkMessageHeader::kDate + 2) != '-' ||
+      !digitsAt(h, QwkMessageHeader::kDate + 3, 2) || h.u8(QwkMessageHeader::kDate + 5) != '-' ||
+      !digitsAt(h, QwkMessageHeader::kDate + 6, 2) || !digitsAt(h, QwkMessageHeader::kTime, 2) ||
+      h.u8(QwkMessageHeader::kTime + 2) != ':' || !digitsAt(h, QwkMessageHeader::kTime + 3, 2)) {
+    return false;
+  }
+  uint32_t count = h.blockCount();
+  return count >= 1 && block - 1 + int64_t(count) <= int64_t(fileBlocks);
+}
+
+// The block of the next plausible header after `block`, with it in
+// `header`; 0 when there is none before the end of the file.
+int64_t nextPlausibleHeader(QwkMessageReader& messages, int64_t block, QwkMessageHeader& header) {
+  for (int64_t at = block + 1; at <= int64_t(messages.fileBlocks()) && at <= kLastExactBlock; ++at) {
+    if (messages.readHeader(at, INT32_MAX, header) == HeaderRead::kShort) return 0;
+    if (plausibleHeader(header, at, messages.fileBlocks())) return at;
+  }
+  return 0;
+}
+
+// The line for a damaged header, with where the walk goes on.
+void reportDamaged(const std::string& path, int64_t block, const std::string& why, int64_t next) {
+  statusLine("! Damaged message header in " + path + " at block " + std::to_string(block) + " (" + why + "): " +
+             (next > 0 ? "the walk goes on at block " + std::to_string(next) : "no message after it"));
+}
+
 }  // namespace
 
-void generateIndexes(std::string_view path, std::string_view name1, std::string_view name2) {
+uint32_t generateIndexes(std::string_view path, std::string_view name1, std::string_view name2) {
   const std::string code1 = soundexCode(name1);
   const std::string code2 = soundexCode(name2);
   const std::string dir = directoryPrefix(path);
@@ -216,7 +253,23 @@ void generateIndexes(std::string_view path, std::string_view name1, std::string_
     personal.close();
     stopWith("Unexpected end of " + pathText);
   }
+  const int64_t fileBlocks = messages.fileBlocks();
+  uint32_t damaged = 0;
   while (true) {
+    int32_t bodyBlocks = header.bodyBlocks();
+    if (bodyBlocks < 0) {
+      // Nothing says where this message ends: the walk takes up the next
+      // block that looks like a header.
+      std::string why = header.blockCountText().find_first_of("0123456789") == std::string::npos
+                            ? "no block count"
+                            : "block count 0";
+      int64_t next = nextPlausibleHeader(messages, block, header);
+      reportDamaged(pathText, block, why, next);
+      ++damaged;
+      if (next == 0) break;
+      block = next;
+      continue;
+    }
     if (header.conferenceNumber() != conference) {
       confIndex.close();
       conference = header.conferenceNumber();
@@ -224,20 +277,32 @@ void generateIndexes(std::string_view path, std::string_view name1, std::string_
       conferenceByte = conference < 256 ? uint8_t(conference) : 0;
       confIndex.open(indexFileName(conference));
     }
-    int32_t bodyBlocks = header.bodyBlocks();
-    if (bodyBlocks < 0) break;
     std::string to = upperCased(header.toName());
     std::string code = soundexCode(to);
     if (code == code1 || code == code2) personal.append(int32_t(block), conferenceByte);
     confIndex.append(int32_t(block), conferenceByte);
+    int64_t end = block + int64_t(bodyBlocks) + 1;
+    if (end - 1 > fileBlocks) {
+      const uint32_t count = header.blockCount();
+      // A count past the end of the file: the message is indexed (its reader
+      // names it short), and the walk goes on at the next header in sight
+      // rather than after the end.
+      int64_t next = nextPlausibleHeader(messages, block, header);
+      reportDamaged(pathText, block, "block count " + std::to_string(count) + " runs past the end",
+                    next);
+      if (next == 0) break;
+      block = next;
+      continue;
+    }
     // Each step moves forward by at least one block, so the walk ends.
-    block += int64_t(bodyBlocks) + 1;
+    block = end;
     if (block > kLastExactBlock) break;
     if (messages.readHeader(block, INT32_MAX, header) == HeaderRead::kShort) break;
   }
   confIndex.close();
   personal.close();
   build.commit();
+  return damaged;
 }
 
 }  // namespace carrack

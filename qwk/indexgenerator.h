@@ -1,6 +1,7 @@
 // Builds the index files of a QWK or REP message file by walking it header
 // by header.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 namespace carrack {
@@ -14,8 +15,13 @@ namespace carrack {
 // "Generating indexes # " and the conference on the console. A file that
 // cannot be opened, lacks block 1 or holds block 1 only is reported on the
 // console and ends the run with exit code 1 (RunStop). A header whose
-// blockCount has no digits or is 0 ends the walk quietly, and so does a
-// block number past 2^24 (the last one an index record holds exactly).
-void generateIndexes(std::string_view path, std::string_view name1, std::string_view name2);
+// blockCount has no digits or is 0 is left out, and one whose blockCount
+// runs past the end of the file is indexed; after either the walk goes on
+// at the next block that looks like a header (a date and time of digits, a
+// block count that fits the file), with a status line that names the block.
+// A block number past 2^24 (the last one an index record holds exactly)
+// ends the walk.
+// Returns the number of headers it left out (those without a block count).
+uint32_t generateIndexes(std::string_view path, std::string_view name1, std::string_view name2);
 
 }  // namespace carrack

@@ -21,7 +21,7 @@ QwkMessageReader::~QwkMessageReader() { close(); }
 
 bool QwkMessageReader::open(std::string_view path) {
   close();
-  handle_ = dosOpen(path, kDosRead);
+  handle_ = dosOpen(path, kDosReadOutside);
   if (handle_ < 0) return false;
   int64_t end = dosSeek(handle_, 0, kDosFromEnd);
   // Block numbers are 32-bit offsets away from the start; a larger file is

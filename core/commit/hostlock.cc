@@ -35,9 +35,10 @@ std::vector<int>& lockDescriptors() {
 
 const std::vector<int>& heldLockDescriptors() { return lockDescriptors(); }
 
-bool HostLock::tryAcquireFile(std::string_view dosName) {
+bool HostLock::tryAcquireFile(std::string_view dosName) { return tryAcquirePath(resolveForCreate(dosName)); }
+
+bool HostLock::tryAcquirePath(const std::string& path) {
   release();
-  std::string path = resolveForCreate(dosName);
   // Read-only: a lock file another user made needs no write access. The
   // file stays: removing it would let two runs lock two different files.
   int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

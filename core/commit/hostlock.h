@@ -50,6 +50,8 @@ class HostLock {
   bool tryAcquire(std::string_view bbsId) { return tryAcquireFile(hostLockName(bbsId)); }
   // The same for any lock file of the home.
   bool tryAcquireFile(std::string_view dosName);
+  // The same for the lock file at a host path, found already.
+  bool tryAcquirePath(const std::string& hostPath);
   void release();
   bool held() const { return fd_ >= 0; }
 

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/frame/stopsignals.h"
 #include "core/host/hostpath.h"
 #include "core/text/text.h"
 
@@ -103,6 +105,8 @@ bool identifyOpenFile(int fd, PacketIdentity& identity) {
   ContentHash hash;
   uint64_t size = 0;
   for (;;) {
+    // A packet of any size may be hashed: a stop ends it between chunks.
+    checkForStop();
     ssize_t n = pread(fd, buffer.get(), kChunk, off_t(size));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
@@ -118,8 +122,14 @@ bool identifyOpenFile(int fd, PacketIdentity& identity) {
 bool identifyPacket(std::string_view dosPath, PacketIdentity& identity) {
   auto path = resolveExisting(dosPath);
   if (!path) return false;
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file, never through a link, and the open never waits.
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   bool ok = identifyOpenFile(fd, identity);
   ::close(fd);
   return ok;

@@ -68,7 +68,29 @@ struct ConfigRecord : RawRecord<2394> {
   // Keys each host's dupe base keeps; 0: the default (20,000).
   uint32_t dupeBaseSize() const { return u32(2278); }
   void setDupeBaseSize(uint32_t v) { setU32(2278, v); }
+  // How far capstan may unpack one archive: megabytes in all, times the
+  // archive's size, entries. 0 in a field means its default (below).
+  uint32_t unpackLimit() const { return u32(2242); }
+  void setUnpackLimit(uint32_t v) { setU32(2242, v); }
+  uint16_t unpackRatio() const { return u16(2246); }
+  void setUnpackRatio(uint16_t v) { setU16(2246, v); }
+  uint16_t unpackMembers() const { return u16(2248); }
+  void setUnpackMembers(uint16_t v) { setU16(2248, v); }
 };
+
+// The unpacking limits in force: the field, or its default when it is 0.
+constexpr uint32_t kDefaultUnpackLimit = 512;  // megabytes
+constexpr uint16_t kDefaultUnpackRatio = 200;
+constexpr uint16_t kDefaultUnpackMembers = 5000;
+inline uint32_t effectiveUnpackLimit(const ConfigRecord& c) {
+  return c.unpackLimit() ? c.unpackLimit() : kDefaultUnpackLimit;
+}
+inline uint16_t effectiveUnpackRatio(const ConfigRecord& c) {
+  return c.unpackRatio() ? c.unpackRatio() : kDefaultUnpackRatio;
+}
+inline uint16_t effectiveUnpackMembers(const ConfigRecord& c) {
+  return c.unpackMembers() ? c.unpackMembers() : kDefaultUnpackMembers;
+}
 
 struct HostRecord : RawRecord<729> {
   std::string bbsId() const { return text(0, 8); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -30,13 +31,16 @@ const Layout& configLayout() {
                         {text("userName", 6, 65), text("repDir", 666, 50), text("qwkDir", 717, 50),
                          text("workDir", 768, 50), text("inboundPktDir", 2139, 50),
                          text("outboundPktDir", 2190, 50),
+                         number("unpackLimit", Kind::u32, 2242, 0, 0xFFFFFFFFu),
+                         number("unpackRatio", Kind::u16, 2246, 0, 65535),
+                         number("unpackMembers", Kind::u16, 2248, 0, 65535),
                          number("mailerZone", Kind::u16, 2262, 0, 65535),
                          number("gatewayZone", Kind::u16, 2270, 0, 65535),
                          number("gatewayNet", Kind::u16, 2272, 0, 65535),
                          number("gatewayNode", Kind::u16, 2274, 0, 65535),
                          number("gatewayPoint", Kind::u16, 2276, 0, 65535),
                          number("dupeBaseSize", Kind::u32, 2278, 0, 1000000)},
-                        {{0, 6}, {72, 18}, {2241, 21}, {2264, 6}, {2282, 112}}};
+                        {{0, 6}, {72, 18}, {2241, 1}, {2250, 12}, {2264, 6}, {2282, 112}}};
   return l;
 }
 
@@ -735,10 +739,14 @@ bool parseEarlierConfigText(std::string_view text, HomeFiles& files, std::vector
     ids.push_back(h.record.bbsId());
     hostFile.append(reinterpret_cast<const char*>(h.record.data()), HostRecord::kSize);
   }
+  // The first host of each ID, found without a search per area file.
+  std::map<std::string, const HostInText*> firstHost;
+  for (const HostInText& h : hosts) firstHost.emplace(h.record.bbsId(), &h);
   for (const std::string& id : areaOrder) {
-    auto host = std::find_if(hosts.begin(), hosts.end(), [&](const HostInText& h) { return h.record.bbsId() == id; });
+    auto found = firstHost.find(id);
+    const HostInText* host = found == firstHost.end() ? nullptr : found->second;
     AreaSections& file = areaFiles[id];
-    if (host == hosts.end()) {
+    if (!host) {
       parser.fail(file.line, file.header, "no [host] in the text has the bbsId " + id);
       continue;
     }
@@ -762,8 +770,10 @@ bool parseEarlierConfigText(std::string_view text, HomeFiles& files, std::vector
   files.config += configTrailing;
   files.hostFileExists = haveHostFile || !hosts.empty();
   files.hostFile = hostFile + hostTrailing;
+  std::set<std::string> listed;
+  for (const AreaFileBytes& a : files.areaFiles) listed.insert(a.bbsId);
   for (const std::string& id : ids) {
-    if (!idNamesFile(id) || files.areaFile(id)) continue;
+    if (!idNamesFile(id) || !listed.insert(id).second) continue;
     AreaFileBytes area;
     area.bbsId = id;
     auto it = areaFiles.find(id);

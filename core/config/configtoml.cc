@@ -408,14 +408,17 @@ void writeConfigText(const HomeFiles& files, std::ostream& out, bool exact) {
     out << "\n[hostfile]\n";
     w.trailing(std::string_view(hosts).substr(whole));
   }
-  std::vector<std::string> written;
+  // Sets and maps, not searches per host: thousands of hosts stay fast.
+  std::set<std::string> written;
   std::vector<std::string> ids = hostIds(hosts);
+  std::map<std::string, const AreaFileBytes*> areaOf;
+  for (const AreaFileBytes& a : files.areaFiles) areaOf.emplace(a.bbsId, &a);
   for (size_t i = 0; i < ids.size(); ++i) {
     out << "\n[[host]]\n";
     w.record("host", hostLayout(), asBytes(hosts, i * HostRecord::kSize));
-    const AreaFileBytes* area = files.areaFile(ids[i]);
-    if (!area || !area->exists || std::find(written.begin(), written.end(), ids[i]) != written.end()) continue;
-    written.push_back(ids[i]);
+    auto found = areaOf.find(ids[i]);
+    const AreaFileBytes* area = found == areaOf.end() ? nullptr : found->second;
+    if (!area || !area->exists || !written.insert(ids[i]).second) continue;
     size_t areaWhole = area->bytes.size() / AreaRecord::kSize * AreaRecord::kSize;
     if (areaWhole == 0 || areaWhole < area->bytes.size()) {
       out << "\n[host.areafile]\n";
@@ -620,9 +623,11 @@ bool parseTomlConfigText(std::string_view text, HomeFiles& files, std::vector<Co
   files.hostFileExists = haveHostFile || !hosts.empty();
   for (const HostInText& h : hosts) files.hostFile.append(reinterpret_cast<const char*>(h.record.data()), HostRecord::kSize);
   files.hostFile += hostTrailing;
+  std::set<std::string> listed;
+  for (const AreaFileBytes& a : files.areaFiles) listed.insert(a.bbsId);
   for (const HostInText& h : hosts) {
     std::string id = h.record.bbsId();
-    if (!idNamesFile(id) || files.areaFile(id)) continue;
+    if (!idNamesFile(id) || !listed.insert(id).second) continue;
     AreaFileBytes area;
     area.bbsId = id;
     auto it = areaFiles.find(id);

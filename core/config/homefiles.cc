@@ -142,9 +142,12 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
     }
   }
   std::vector<std::unique_ptr<HostLock>> locks;
+  // The home is read once for all the lock names: a search per host would
+  // make thousands of hosts take minutes.
+  DirectoryNames home("");
   for (const std::string& id : ids) {
     auto lock = std::make_unique<HostLock>();
-    if (!lock->tryAcquire(id)) {
+    if (!lock->tryAcquirePath(home.pathFor(hostLockName(id)))) {
       if (errno == EWOULDBLOCK) {
         error = id + " is being processed by another run";
       } else {

@@ -114,11 +114,23 @@ int dosOpen(std::string_view name, int mode) {
   layer().currentName = cleanName(name);
   const std::string& n = layer().currentName;
   if (n.empty()) return -1;
-  int flags = mode == kDosRead ? O_RDONLY : (mode == kDosWrite ? O_WRONLY : O_RDWR);
+  const bool outside = mode == kDosReadOutside;
+  int flags = mode == kDosRead || outside ? O_RDONLY : (mode == kDosWrite ? O_WRONLY : O_RDWR);
+  if (outside) flags |= O_NONBLOCK | O_NOFOLLOW;
   for (int attempt = 1;; ++attempt) {
     auto path = resolveExisting(n);
     int fd = path ? open(path->c_str(), flags | O_CLOEXEC) : -1;
     int err = path ? errno : ENOENT;
+    if (outside && (fd >= 0 || err == ELOOP)) {
+      struct stat st;
+      if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        layer().lastError = 5;
+        errno = EINVAL;
+        return -1;
+      }
+      fcntl(fd, F_SETFL, O_RDONLY);
+    }
     if (fd >= 0) {
       layer().handleNames[fd] = reportName(n);
       return fd;

@@ -11,7 +11,10 @@
 
 namespace carrack {
 
-enum DosOpenMode { kDosRead = 0, kDosWrite = 1, kDosReadWrite = 2 };
+// kDosReadOutside reads a file that came from outside (a packet, a message
+// file): only a regular file, never through a symbolic link, and the open
+// itself never waits (a FIFO would); anything else fails at once, unreported.
+enum DosOpenMode { kDosRead = 0, kDosWrite = 1, kDosReadWrite = 2, kDosReadOutside = 3 };
 enum DosSeekOrigin { kDosFromStart = 0, kDosFromCurrent = 1, kDosFromEnd = 2 };
 
 // Reads RETRY_COUNT: 0, empty, unset or not a number gives 5; negative

@@ -31,6 +31,12 @@ bool fileExists(std::string_view name) {
   return found;
 }
 
+bool isRegularFile(std::string_view name) {
+  auto path = resolveExisting(name);
+  struct stat st;
+  return path && lstat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 uint32_t fileSize(std::string_view name) {
   uint32_t size = 0;
   forEachMatching(name, [&](const DirEntry& e) {

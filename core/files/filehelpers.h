@@ -11,6 +11,9 @@ namespace carrack {
 // True when a search for the name finds any entry (hidden files and
 // directories included); wildcards allowed; an empty name is false.
 bool fileExists(std::string_view name);
+// True when the name (no wildcards) is a regular file itself: not a
+// symbolic link to anything, a FIFO, a device or a directory.
+bool isRegularFile(std::string_view name);
 // Size of the first visible regular file the name matches; 0 when none.
 uint32_t fileSize(std::string_view name);
 // Deletes the file; trailing blanks and control bytes of the name are

@@ -160,7 +160,11 @@ void scanSwitches(const std::vector<std::string>& args,
 
 bool hasSwitch(std::string_view name) { return runState().switchText.find(name) != std::string::npos; }
 
-void statusLine(std::string_view text) {
+void statusLine(std::string_view raw) {
+  // Names from outside (packets, members, areas, senders) reach this line:
+  // one place escapes their control bytes for the log and the screen.
+  const std::string escaped = escapeControls(raw);
+  const std::string_view text = escaped;
   if (frame().statusBar) {
     frame().statusBar(text);
   } else if (quietRun()) {
@@ -209,9 +213,10 @@ void stopRun(int exitCode) {
   endRun(exitCode);
 }
 
-void logOnly(std::string_view text) { logLine(text, true); }
+void logOnly(std::string_view text) { logLine(escapeControls(text), true); }
 
-void reportLine(std::string_view text) {
+void reportLine(std::string_view raw) {
+  const std::string text = escapeControls(raw);
   consoleErrorLine(text);
   logLine(text, true);
 }

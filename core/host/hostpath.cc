@@ -114,6 +114,32 @@ std::string resolveForCreate(std::string_view dosPath) {
   return join(*dir, found ? *found : parts.back());
 }
 
+DirectoryNames::DirectoryNames(std::string hostDir) : dir_(std::move(hostDir)) {
+  if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
+}
+
+std::string DirectoryNames::pathFor(std::string_view name) {
+  std::string exact = dir_ + std::string(name);
+  if (exists(exact)) return exact;
+  auto fold = [](std::string_view n) {
+    std::string out(n);
+    for (char& c : out) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    return out;
+  };
+  if (!loaded_) {
+    loaded_ = true;
+    if (DIR* d = opendir(dir_.empty() ? "." : dir_.c_str())) {
+      while (dirent* e = readdir(d)) names_.emplace(fold(e->d_name), e->d_name);
+      closedir(d);
+    }
+  }
+  auto it = names_.find(fold(name));
+  if (it != names_.end()) return dir_ + it->second;
+  // A name made after the directory was read is found next time.
+  names_.emplace(fold(name), std::string(name));
+  return exact;
+}
+
 int dosErrorFor(int err, std::string_view dosPath) {
   switch (err) {
     case ENOENT: {

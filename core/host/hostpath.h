@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace carrack {
 
@@ -20,6 +21,21 @@ std::optional<std::string> resolveExisting(std::string_view dosPath);
 // final name as an existing entry spells it when one matches, otherwise as
 // given.
 std::string resolveForCreate(std::string_view dosPath);
+
+// The entries of one directory, read once, for finding many names in it
+// without a search of the directory for each: the same answer as
+// resolveForCreate(directory + name) for a name without a directory part.
+class DirectoryNames {
+ public:
+  // `hostDir` is a host path; empty for the current directory.
+  explicit DirectoryNames(std::string hostDir);
+  std::string pathFor(std::string_view name);
+
+ private:
+  std::string dir_;
+  std::unordered_map<std::string, std::string> names_;  // upper-cased -> first spelling
+  bool loaded_ = false;
+};
 
 // DOS error number for an errno met on `dosPath`: 2 file not found,
 // 3 path not found (a missing or non-directory component), 5 access denied;

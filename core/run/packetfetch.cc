@@ -102,6 +102,45 @@ uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const
   return result;
 }
 
+namespace {
+
+bool isIrregular(std::string_view name) { return fileExists(name) && !isRegularFile(name); }
+
+// The steps after the packet was found to exist.
+bool unpackFound(std::string_view swapName, std::string_view decompressCommand, const std::string& name,
+                 std::string_view files, std::string_view destination) {
+  if (isIrregular(name)) {
+    statusLine("! Not a regular file: " + name);
+    return false;
+  }
+  statusLine("\xFE " + name + " found.");
+  std::vector<std::string> parts{name};
+  for (std::string& w : fileListWords(files)) parts.push_back(std::move(w));
+  parts.push_back(directoryWord(destination));
+  if (runCompressor(swapName, decompressCommand, parts) == 0) return true;
+  statusLine("! Error occured on opening mail packet");
+  return false;
+}
+
+}  // namespace
+
+void requireRegularInput(std::string_view name) {
+  if (!isIrregular(name)) return;
+  statusLine("! Not a regular file: " + std::string(name));
+  endRun(1);
+}
+
+bool tryFetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                    std::string_view files, std::string_view destination) {
+  std::string name(packet);
+  statusLine("\xFE Checking for existence of " + name + ".");
+  if (!fileExists(packet)) {
+    statusLine("! HAWSER - Mail packet not found: " + name);
+    return false;
+  }
+  return unpackFound(swapName, decompressCommand, name, files, destination);
+}
+
 void fetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
                  std::string_view files, std::string_view destination) {
   std::string name(packet);
@@ -111,18 +150,13 @@ void fetchPacket(std::string_view swapName, std::string_view decompressCommand, 
     closeRunLog("* CARRACK halted!");
     endRun(1);
   }
-  statusLine("\xFE " + name + " found.");
-  std::vector<std::string> parts{name};
-  for (std::string& w : fileListWords(files)) parts.push_back(std::move(w));
-  parts.push_back(directoryWord(destination));
-  if (runCompressor(swapName, decompressCommand, parts) == 0) return;
-  statusLine("! Error occured on opening mail packet");
-  endRun(1);
+  if (!unpackFound(swapName, decompressCommand, name, files, destination)) endRun(1);
 }
 
 void reopenPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
                   std::string_view destination) {
   if (!fileExists(packet)) return;
+  requireRegularInput(packet);
   if (runCompressor(swapName, decompressCommand, {std::string(packet), directoryWord(destination)}) == 0) return;
   statusLine("! Error occured on opening replies packet");
   endRun(1);

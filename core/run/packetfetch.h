@@ -44,9 +44,20 @@ uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const
 // Checks that `packet` exists and unpacks the files of `files` (a file list
 // such as "*.*") from it into the directory `destination` (given to the
 // archiver with a final separator). Returns only on success; a
-// missing packet or a failed unpacking ends the run with exit code 1.
+// missing packet, one that is no regular file (requireRegularInput) or a
+// failed unpacking ends the run with exit code 1.
 void fetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
                  std::string_view files, std::string_view destination);
+
+// fetchPacket that returns false instead of ending the run when the packet
+// is no regular file or its unpacking fails (each with its line).
+bool tryFetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                    std::string_view files, std::string_view destination);
+
+// Ends the run with "! Not a regular file: " + name and exit code 1 when a
+// file of that name exists but is a FIFO, a device, a directory or a
+// symbolic link: input from outside is read only from a regular file.
+void requireRegularInput(std::string_view name);
 
 // Unpacks all of `packet` into `destination` when it exists; nothing when it
 // does not. A failed unpacking ends the run with exit code 1.

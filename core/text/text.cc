@@ -53,6 +53,23 @@ void trimLeft(std::string& text) {
   text.erase(0, i);
 }
 
+std::string escapeControls(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string spaces(int n) { return std::string(size_t(n < 0 ? 0 : (n > 255 ? 255 : n)), ' '); }
 
 void replaceAll(std::string& text, std::string_view find, std::string_view replacement) {

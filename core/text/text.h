@@ -21,6 +21,11 @@ void trimLeft(std::string& text);
 
 std::string spaces(int n);
 
+// The text with each control byte (0 to 31, 127) written as \xHH (upper-case
+// digits): a name from outside printed on one line, unable to start another
+// or to drive the terminal.
+std::string escapeControls(std::string_view text);
+
 // Replaces the first occurrence of `find` up to 10 times, searching from the
 // start each time; the result is cut to 255 characters.
 void replaceAll(std::string& text, std::string_view find, std::string_view replacement);

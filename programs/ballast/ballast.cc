@@ -162,12 +162,14 @@ int runBallast(std::vector<std::string> args) {
   ConsumeJournal owed;
   QwkSink sink(messagesPath, owed, owedName, threads);
   PacketPass pass(options, sink, owed);
-  if (!pass.run() || !sink.messages.isOpen()) {
+  const bool found = pass.run();
+  // What could not be taken (a wrong password, a bundle that cannot be
+  // read, a packet cut short) is set aside as *.bad: the run says so.
+  if (pass.packetsSetAside() > 0) failed = true;
+  if (!found || !sink.messages.isOpen()) {
     closeRunLog(state.closingText);
     return failed ? 1 : 0;
   }
-  // A packet set aside for its password is mail not taken: the run says so.
-  if (pass.packetsSetAside() > 0) failed = true;
   auto journalFailed = [&] {
     int err = errno;
     owed.drop();

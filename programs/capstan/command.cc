@@ -1,5 +1,9 @@
 #include "programs/capstan/command.h"
 
+#include <cstring>
+
+#include "core/config/config.h"
+#include "core/files/wholefile.h"
 #include "core/frame/helpswitches.h"
 
 #include "programs/capstan/outcome.h"
@@ -19,6 +23,22 @@ std::string oneLine(std::string text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   }
   return text;
+}
+
+// The limits of the home capstan runs in (the converters start it there),
+// the defaults elsewhere.
+UnpackLimits homeLimits() {
+  ConfigRecord config;
+  std::string bytes;
+  int err = 0;
+  if (readWholeFile(kConfigFileName, bytes, err) == WholeRead::ok && bytes.size() >= ConfigRecord::kSize) {
+    memcpy(config.data(), bytes.data(), ConfigRecord::kSize);
+  }
+  UnpackLimits limits;
+  limits.bytes = uint64_t(effectiveUnpackLimit(config)) << 20;
+  limits.ratio = effectiveUnpackRatio(config);
+  limits.members = effectiveUnpackMembers(config);
+  return limits;
 }
 
 int usageError(const std::string& reason, std::ostream& out, std::ostream& err) {
@@ -69,6 +89,7 @@ int runUnpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return usageError("More than one destination: " + args[i], out, err);
     }
   }
+  request.limits = homeLimits();
   return finish(unpackArchive(request, out), out, err);
 }
 

@@ -45,7 +45,32 @@ SafeName safeMemberName(std::string_view memberPath) {
   std::string_view base = memberBaseName(rest);
   // A drive-relative name such as "C:FOO" leaves the name after the colon.
   if (base != "." && base != ".." && base.size() <= 255) out.name = std::string(base);
+  for (char& c : out.name) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
+  }
   return out;
+}
+
+std::string printableName(std::string_view name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string numberedName(std::string_view name, unsigned n) {
+  size_t dot = name.find_last_of('.');
+  if (dot == 0 || dot == std::string_view::npos) dot = name.size();
+  return std::string(name.substr(0, dot)) + "-" + std::to_string(n) + std::string(name.substr(dot));
 }
 
 bool memberMatches(std::string_view pattern, std::string_view memberPath) {

@@ -15,7 +15,8 @@ struct SafeName {
 };
 
 // The flat name a member is unpacked under. Both '/' and '\' separate
-// components, since DOS archivers stored either.
+// components, since DOS archivers stored either. Control bytes in the name
+// become '_', so that no name the suite lists or logs breaks a line.
 SafeName safeMemberName(std::string_view memberPath);
 
 // The last component of a member path ('/' or '\' separated).
@@ -25,6 +26,13 @@ std::string_view memberBaseName(std::string_view memberPath);
 // case: a pattern without a separator is matched against the member's file
 // name, one with a separator against the whole path.
 bool memberMatches(std::string_view pattern, std::string_view memberPath);
+
+// The name as one printable line: each control byte as \xHH.
+std::string printableName(std::string_view name);
+
+// `name` with "-N" before its extension (the last '.'), N counting from 1:
+// another spelling that keeps what the name says it is.
+std::string numberedName(std::string_view name, unsigned n);
 
 // The text upper-cased in ASCII, for comparing names as DOS did.
 std::string foldName(std::string_view name);

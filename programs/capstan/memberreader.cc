@@ -68,7 +68,11 @@ class LibarchiveReader : public MemberReader {
       error_ = errorText(a_);
       return false;
     }
-    const char* name = archive_entry_pathname(e);
+    // The UTF-8 form first: with a UTF-8 locale it reads names the archive
+    // flags as UTF-8 and converts those in a code page; the plain form is
+    // the archive's own bytes when no conversion applies.
+    const char* name = archive_entry_pathname_utf8(e);
+    if (!name) name = archive_entry_pathname(e);
     info.path = name ? name : "";
     if (archive_entry_hardlink(e)) {
       info.kind = MemberKind::hardlink;
@@ -89,6 +93,7 @@ class LibarchiveReader : public MemberReader {
       }
     }
     info.size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    size_ = info.size;
     info.hasMtime = archive_entry_mtime_is_set(e);
     info.mtime = info.hasMtime ? archive_entry_mtime(e) : 0;
     return true;
@@ -96,25 +101,21 @@ class LibarchiveReader : public MemberReader {
 
   bool readData(const DataSink& sink) override {
     if (!error_.empty()) return false;
-    static const char zeros[4096] = {};
     int64_t written = 0;
     for (;;) {
       const void* buf = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
       int r = archive_read_data_block(a_, &buf, &size, &offset);
-      if (r == ARCHIVE_EOF) return true;
+      // A sparse member may end in a hole: its size says how long it is.
+      if (r == ARCHIVE_EOF) return fillZeros(size_, written, sink);
       // A warning here is a checksum mismatch: the data is not to be trusted.
       if (r != ARCHIVE_OK) {
         error_ = errorText(a_);
         return false;
       }
       // Holes of sparse members come as gaps between the blocks.
-      while (written < offset) {
-        size_t n = size_t(std::min<int64_t>(offset - written, int64_t(sizeof zeros)));
-        if (!sink(zeros, n)) return false;
-        written += int64_t(n);
-      }
+      if (!fillZeros(offset, written, sink)) return false;
       if (size > 0 && !sink(static_cast<const char*>(buf), size)) return false;
       written += int64_t(size);
     }
@@ -123,7 +124,19 @@ class LibarchiveReader : public MemberReader {
   const std::string& error() const override { return error_; }
 
  private:
+  // Zeros from `written` up to `end`.
+  static bool fillZeros(int64_t end, int64_t& written, const DataSink& sink) {
+    static const char zeros[4096] = {};
+    while (written < end) {
+      size_t n = size_t(std::min<int64_t>(end - written, int64_t(sizeof zeros)));
+      if (!sink(zeros, n)) return false;
+      written += int64_t(n);
+    }
+    return true;
+  }
+
   archive* a_;
+  int64_t size_ = -1;
   std::string error_;
 };
 

@@ -10,6 +10,7 @@ constexpr int kExitUsage = 2;    // arguments missing or wrong: the suite's code
 constexpr int kExitArchive = 1;  // archive missing, not an archive, or damaged
 constexpr int kExitFile = 3;     // a file to add, the destination or the new archive failed
 constexpr int kExitRefused = 4;  // members refused for safety; everything else was unpacked
+constexpr int kExitLimit = 5;    // the archive was refused: it unpacks past a limit
 
 struct Outcome {
   int exitCode = kExitOk;

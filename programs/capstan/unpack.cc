@@ -4,8 +4,10 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/host/hostpath.h"
 #include "programs/capstan/memberreader.h"
@@ -15,7 +17,7 @@
 namespace carrack::capstan {
 namespace {
 
-void say(std::ostream& out, const std::string& line) { out << line << '\n' << std::flush; }
+void say(std::ostream& out, const std::string& line) { out << printableName(line) << '\n' << std::flush; }
 
 std::string withoutTrailingSeparators(std::string p) {
   while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
@@ -60,10 +62,31 @@ class DestinationNames {
     return exact;
   }
 
+  // The name a member is kept under: `name`, unless a member unpacked before
+  // in this run has it in any case; then the first numbered name free in
+  // the directory and in the run.
+  std::string claim(const std::string& name) {
+    std::string chosen = name;
+    for (unsigned n = 1; taken_.count(foldName(chosen)) || (n > 1 && exists(chosen)); ++n) {
+      chosen = numberedName(name, n);
+    }
+    taken_.insert(foldName(chosen));
+    return chosen;
+  }
+
+  // Forgets a name claimed by a member that did not get its file.
+  void release(const std::string& name) { taken_.erase(foldName(name)); }
+
  private:
   std::string join(const std::string& name) const {
     if (dir_.empty()) return name;
     return dir_.back() == '/' ? dir_ + name : dir_ + "/" + name;
+  }
+  bool exists(const std::string& name) {
+    struct stat st;
+    if (lstat(join(name).c_str(), &st) == 0) return true;
+    load();
+    return names_.count(foldName(name)) != 0;
   }
   void load() {
     if (loaded_) return;
@@ -76,6 +99,7 @@ class DestinationNames {
 
   std::string dir_;
   std::unordered_map<std::string, std::string> names_;
+  std::unordered_set<std::string> taken_;
   bool loaded_ = false;
 };
 
@@ -102,6 +126,7 @@ Outcome unpackArchive(const UnpackRequest& request, std::ostream& out) {
     return failure(kExitArchive, "Archive not found: " + request.archive);
   }
   if (!S_ISREG(st.st_mode)) return failure(kExitArchive, "Not an archive: " + request.archive);
+  const uint64_t archiveSize = uint64_t(st.st_size);
 
   std::string destDir;
   if (!request.destination.empty()) {
@@ -114,11 +139,35 @@ Outcome unpackArchive(const UnpackRequest& request, std::ostream& out) {
   auto reader = openMemberReader(*archivePath, error);
   if (!reader) return failure(kExitArchive, "Cannot read archive " + request.archive + ": " + error);
 
+  const UnpackLimits& limits = request.limits;
   DestinationNames names(destDir);
   std::vector<bool> used(request.patterns.size());
+  // Files this run made (not those it replaced): a refused archive takes
+  // them away again, so that nothing of it is left to be taken for a packet.
+  std::vector<std::string> made;
+  auto refuse = [&](const std::string& why) {
+    for (const std::string& path : made) unlink(path.c_str());
+    return failure(kExitLimit, "Archive refused: " + request.archive + " " + why);
+  };
+  uint64_t total = 0;
+  uint32_t members = 0;
+  std::string pastLimit;
+  // True while the bytes unpacked so far stay within the limits.
+  auto withinLimits = [&](uint64_t more) {
+    total += more;
+    if (limits.bytes > 0 && total > limits.bytes) {
+      pastLimit = "unpacks to more than " + std::to_string(limits.bytes >> 20) + " MB";
+    } else if (limits.ratio > 0 && total > limits.ratioFrom && total / limits.ratio > archiveSize) {
+      pastLimit = "unpacks to more than " + std::to_string(limits.ratio) + " times its size";
+    }
+    return pastLimit.empty();
+  };
   int refused = 0;
   MemberInfo info;
   while (reader->next(info)) {
+    if (limits.members > 0 && ++members > limits.members) {
+      return refuse("holds more than " + std::to_string(limits.members) + " members");
+    }
     if (!selected(request.patterns, info.path, used)) continue;
     switch (info.kind) {
       case MemberKind::directory:
@@ -141,23 +190,36 @@ Outcome unpackArchive(const UnpackRequest& request, std::ostream& out) {
       ++refused;
       continue;
     }
-    say(out, "Extracting " + safe.name +
+    // A size told beforehand is refused before any byte is written.
+    if (info.size > 0 && limits.bytes > 0 && total + uint64_t(info.size) > limits.bytes) {
+      withinLimits(uint64_t(info.size));
+      return refuse(pastLimit);
+    }
+    std::string name = names.claim(safe.name);
+    say(out, "Extracting " + safe.name + (name != safe.name ? " as " + name + " (another member has that name)" : "") +
                  (safe.unsafePath ? " (unsafe path " + info.path + " ignored)" : ""));
     ReplacementFile file;
     if (!file.create(destDir, error)) {
       return failure(kExitFile, "Cannot write in " + shownDir + ": " + error);
     }
-    if (!reader->readData([&](const char* data, size_t size) { return file.write(data, size); })) {
+    bool read = reader->readData([&](const char* data, size_t size) {
+      return withinLimits(size) && file.write(data, size);
+    });
+    if (!pastLimit.empty()) return refuse(pastLimit);
+    if (!read) {
       if (!reader->error().empty()) {
         return failure(kExitArchive, "Damaged archive " + request.archive + ": " + info.path + ": " +
                                          reader->error());
       }
-      return failure(kExitFile, "Cannot write " + safe.name + ": " + file.error());
+      return failure(kExitFile, "Cannot write " + name + ": " + file.error());
     }
-    if (!file.commit(names.target(safe.name), newFileMode(), info.hasMtime ? &info.mtime : nullptr,
-                     error)) {
-      return failure(kExitFile, "Cannot write " + safe.name + ": " + error);
+    std::string target = names.target(name);
+    struct stat there;
+    bool replacing = lstat(target.c_str(), &there) == 0;
+    if (!file.commit(target, newFileMode(), info.hasMtime ? &info.mtime : nullptr, error)) {
+      return failure(kExitFile, "Cannot write " + name + ": " + error);
     }
+    if (!replacing) made.push_back(target);
   }
   if (!reader->error().empty()) {
     return failure(kExitArchive, "Damaged archive " + request.archive + ": " + reader->error());

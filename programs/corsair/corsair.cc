@@ -107,7 +107,7 @@ void processPacket(Corsair& c, const std::string& path) {
   // With /NS the work files are the only copy of their mail: kept until bundled.
   if (runState().noCompress) run.ownInputs = {messagesPath, run.workDir + "*.NDX"};
   if (!fileExists(run.workDir + "*.NDX")) {
-    generateIndexes(messagesPath, config().userName(), config().userName());
+    run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
   }
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");

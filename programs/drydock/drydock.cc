@@ -36,6 +36,7 @@
 #include "fido/storedmessage.h"
 #include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
+#include "qwk/messageclaims.h"
 #include "qwk/messagereader.h"
 #include "qwk/qwkheader.h"
 #include "qwk/qwkindex.h"
@@ -83,6 +84,7 @@ struct Run {
   std::string workDir;  // where the packet is unpacked: the run's stage, or with /NS the work directory
   WorkStage stage;
   QwkMessageReader messages;
+  MessageClaims claims;  // messages of the packet taken, whatever indexes list them
   std::unique_ptr<char[]> text;  // one stored message as written
   PacketLedger ledger;
   std::string ledgerName;
@@ -277,16 +279,30 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   }
   uint32_t count = 0;
   uint32_t position = 0;
+  uint32_t repeats = 0;
   int32_t block;
   QwkMessageHeader qwk;
   size_t size = 0;
   while (index.next(block)) {
     ++position;
-    if (position <= skip) continue;
+    if (position <= skip) {
+      // Done by the run that stopped: still taken, for the records after.
+      if (run.messages.readHeader(block, kMaxBodyBlocks, qwk) == HeaderRead::kOk) {
+        run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1);
+      }
+      continue;
+    }
     checkForStop();
     MessagePlace at{label, position, block};
     bool tossed = false;
-    switch (run.messages.readHeader(block, kMaxBodyBlocks, qwk)) {
+    HeaderRead read = run.messages.readHeader(block, kMaxBodyBlocks, qwk);
+    if (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
+      // Listed before, or inside a message taken: converted once.
+      ++repeats;
+      if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
+      continue;
+    }
+    switch (read) {
       case HeaderRead::kOutOfLimit:
         skipMessage(run, at);
         break;
@@ -307,6 +323,10 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
     ++count;
   }
   index.close();
+  if (repeats > 0) {
+    statusLine("! " + std::to_string(repeats) + " index records of area # " + label +
+               " repeat or overlap a message: converted once");
+  }
   if (!run.ledger.setArea(record + 1)) ledgerFailed(run);
   area.setLastImported(next);
   statusLine("+ Tossed " + std::to_string(count) + " messages to area # " + label);
@@ -341,8 +361,9 @@ void processPacket(Run& run, const std::string& packet) {
   if (noCompress && run.resumed && run.resume.indexesMade) deleteMatching(run.workDir + "*.NDX");
   if (!fileExists(run.workDir + "*.NDX")) {
     if (!run.ledger.setIndexesMade()) ledgerFailed(run);
-    generateIndexes(messagesPath, config().userName(), config().userName());
+    run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
   }
+  run.claims.clear();
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");
     stopRun(1);

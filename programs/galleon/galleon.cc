@@ -28,6 +28,7 @@
 #include "gate/qwkintake.h"
 #include "gate/replycommit.h"
 #include "qwk/indexgenerator.h"
+#include "qwk/messageclaims.h"
 #include "qwk/messagereader.h"
 #include "qwk/messagewriter.h"
 #include "qwk/qwkindex.h"
@@ -91,6 +92,8 @@ struct Run {
   ConsumeJournal owed;
   std::string owedName;
   std::set<uint32_t> claimed;  // index stems the areas take
+  MessageClaims messagesTaken;  // messages converted, whatever indexes list them
+  uint32_t damaged = 0;         // headers the index generator left out
 };
 
 std::string padded25(std::string text) {
@@ -163,14 +166,25 @@ void convertConference(Run& run, const AreaRecord& area) {
   ConferenceIndex index;
   if (!index.openFile(run.workDir + indexFileName(stem))) return;
   statusLine(status);
-  uint32_t count = 0;
+  uint32_t count = 0, repeats = 0;
   int32_t block;
   while (index.next(block)) {
     checkForStop();
+    // Listed before, or inside a message taken: converted once.
+    QwkMessageHeader header;
+    if (run.messages.readHeader(block, kMaxBodyBlocks, header) == HeaderRead::kOk &&
+        !run.messagesTaken.claim(block, int64_t(header.bodyBlocks()) + 1)) {
+      ++repeats;
+      continue;
+    }
     convertMessage(run, block, conference, numberText, tagline);
     ++count;
   }
   index.close();
+  if (repeats > 0) {
+    statusLine("! " + std::to_string(repeats) + " index records of conference # " + stem +
+               " repeat or overlap a message: converted once");
+  }
   statusLine("+ Messages processed: " + std::to_string(count));
   run.total += count;
 }
@@ -182,7 +196,10 @@ void convertPacket(Run& run, const std::string& packet) {
   const QwkIntake intake{packet, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
                          "! Packet already converted: ", "", true};
   if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
-  if (!fileExists(run.workDir + "*.NDX")) generateIndexes(messagesPath, config().userName(), config().userName());
+  if (!fileExists(run.workDir + "*.NDX")) {
+    run.damaged += generateIndexes(messagesPath, config().userName(), config().userName());
+  }
+  run.messagesTaken.clear();
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");
     stopRun(1);
@@ -333,6 +350,10 @@ int runGalleon(std::vector<std::string> args) {
   }
   run.owed.apply(reportFailure);
   statusLine("= Total messages converted: " + std::to_string(run.total));
+  if (run.damaged > 0) {
+    statusLine("! " + std::to_string(run.damaged) + " damaged messages were not converted");
+    failed = true;
+  }
   closeRunLog(state.closingText);
   return failed ? 1 : 0;
 }

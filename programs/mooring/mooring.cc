@@ -129,12 +129,14 @@ int runMooring(std::vector<std::string> args) {
   ConsumeJournal owed;
   RepSink sink(out, owed);
   PacketPass pass(options, sink, owed);
-  if (!pass.run()) {
+  const bool found = pass.run();
+  // What could not be taken (a wrong password, a bundle that cannot be
+  // read, a packet cut short) is set aside as *.bad: the run says so.
+  if (pass.packetsSetAside() > 0) failed = true;
+  if (!found) {
     closeRunLog(state.closingText);
     return failed ? 1 : 0;
   }
-  // A packet set aside for its password is mail not taken: the run says so.
-  if (pass.packetsSetAside() > 0) failed = true;
   if (!sink.replies.isOpen()) {
     // No packet anywhere: nothing was opened, nothing to send.
     closeRunLog(state.closingText);

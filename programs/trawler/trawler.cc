@@ -160,7 +160,7 @@ void processRepPacket(Trawler& t, const std::string& path) {
   // A REP packet carries no indexes; any in the work directory are stale,
   // and the generator would add to them.
   deleteMatching(run.workDir + "*.NDX");
-  generateIndexes(repFile, "$$$$", "$$$$");
+  run.skipped += generateIndexes(repFile, "$$$$", "$$$$");
   if (!run.messages.open(repFile)) {
     statusLine("! Error occured on reading " + t.repName);
     haltRun(1);

@@ -142,29 +142,55 @@ TEST_F(IndexGeneratorTest, IndexesGoNextToTheMessageFile) {
   EXPECT_EQ(listDir("other"), (std::vector<std::string>{"006.NDX", "HOST.MSG"}));
 }
 
-TEST_F(IndexGeneratorTest, BlockCountWithoutDigitsOrZeroEndsTheWalkQuietly) {
-  for (std::string bad : {"      ", "0     ", "xx    "}) {
-    SCOPED_TRACE(bad);
+// A header that does not say how long its message is is left out with a
+// line; the walk goes on at the next block that looks like a header, past
+// body blocks that do not.
+TEST_F(IndexGeneratorTest, BlockCountWithoutDigitsOrZeroIsLeftOutAndTheWalkGoesOn) {
+  struct Case {
+    std::string count;
+    std::string why;
+  } cases[] = {{"      ", "no block count"}, {"0     ", "block count 0"}, {"xx    ", "no block count"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
     for (const auto& name : listDir(".")) std::remove(name.c_str());
-    QwkTestMessage broken = qwkMessage(2, "lost");
-    broken.blockCountText = bad;
+    console_.clear();
+    // The damaged message's body looks like a header whose count runs past
+    // the end: not taken for one.
+    QwkTestMessage broken = qwkMessage(2, std::string(8, ' ') + "12-24-9310:00" + std::string(95, ' ') + "999");
+    broken.blockCountText = c.count;
     writeFile("MESSAGES.DAT",
-              testing::qwkMessageFile({qwkMessage(1, "kept"), broken, qwkMessage(1, "never seen")}));
+              testing::qwkMessageFile({qwkMessage(1, "kept"), broken, qwkMessage(1, "found again")}));
     EXPECT_EQ(generate("MESSAGES.DAT"), -1);
     EXPECT_EQ(listDir("."), (std::vector<std::string>{"001.NDX", "MESSAGES.DAT"}));
-    EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
+    EXPECT_EQ(readFile("001.NDX"), records({{2, 1}, {6, 1}}));
+    EXPECT_NE(console_.find("! Damaged message header in MESSAGES.DAT at block 4 (" + c.why +
+                            "): the walk goes on at block 6\r\n"),
+              std::string::npos)
+        << console_;
   }
+  // Nothing after it that looks like a header.
+  for (const auto& name : listDir(".")) std::remove(name.c_str());
+  console_.clear();
+  QwkTestMessage last = qwkMessage(1, "lost");
+  last.blockCountText = "0";
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1, "kept"), last}));
+  EXPECT_EQ(generate("MESSAGES.DAT"), -1);
+  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
+  EXPECT_NE(console_.find("at block 4 (block count 0): no message after it"), std::string::npos) << console_;
+  EXPECT_EQ(generateIndexes("MESSAGES.DAT", "X", "X"), 1u);
 }
 
-TEST_F(IndexGeneratorTest, BlockCountPastTheEndIndexesThatMessageAndEnds) {
+// A count past the end of the file: that message is indexed (its reader
+// names it), and the walk goes on at the next header instead of ending.
+TEST_F(IndexGeneratorTest, BlockCountPastTheEndIndexesThatMessageAndGoesOn) {
   for (std::string count : {"5", "999999", "65535"}) {
     SCOPED_TRACE(count);
     for (const auto& name : listDir(".")) std::remove(name.c_str());
     QwkTestMessage big = qwkMessage(3, "short body");
     big.blockCountText = count;
-    writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(3), big}));
+    writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(3), big, qwkMessage(3, "after")}));
     EXPECT_EQ(generate("MESSAGES.DAT"), -1);
-    EXPECT_EQ(readFile("003.NDX"), records({{2, 3}, {3, 3}}));
+    EXPECT_EQ(readFile("003.NDX"), records({{2, 3}, {3, 3}, {5, 3}}));
   }
 }
 

@@ -266,10 +266,11 @@ TEST(BallastBadInput, HostilePacketsAndBundles) {
   writePacketFile(dir / "INBOUND/-rf;rm -rf ~.pkt", {echoMessage("FIDO.TWO", "Shell")});
   ASSERT_TRUE(zipBundle(dir / "INBOUND/0000ffff.fr0", {{"notes.txt", "nothing"}}));
   RunResult r = runProgram("ballast", {"HOST", "/IN"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The noise ends inside a message's head: set aside, the rest packed.
+  ASSERT_EQ(r.exitCode, 1) << r.output;
   std::vector<std::string> subjects = subjectsOf(qwkOf(dir / "QWK/HOST.QWK"));
   for (const char* s : {"Whole", "Cut", "Shell"}) EXPECT_EQ(std::count(subjects.begin(), subjects.end(), s), 1) << s;
-  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{"0000ffff.fr0"});
+  EXPECT_EQ(listDir(dir / "INBOUND"), (std::vector<std::string>{"0000ffff.fr0", "noise.bad"}));
   EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Mail packets not found in: INBOUND/0000ffff.fr0"));
 }
 

@@ -259,7 +259,8 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   ASSERT_TRUE(zipBundle(dir / "INBOUND/-x $(touch PWNED3);.we0",
                         {{"b.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, {echoMessage("FIDO.ONE", "Shell bundle")})}}));
   RunResult r = runProgram("mooring", {"HOST", "/IN"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The two that end inside their header are set aside, the rest read.
+  ASSERT_EQ(r.exitCode, 1) << r.output;
   std::vector<std::string> subjects = subjectsOf(repOf(dir.path()));
   for (const char* s : {"Whole", "Cut", "No NUL", "Shell", "Shell bundle"}) {
     EXPECT_EQ(std::count(subjects.begin(), subjects.end(), s), 1) << s;
@@ -268,7 +269,7 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   EXPECT_FALSE(pathExists(dir / "PWNED"));
   EXPECT_FALSE(pathExists(dir / "PWNED2"));
   EXPECT_FALSE(pathExists(dir / "PWNED3"));
-  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "INBOUND"), (std::vector<std::string>{"noise.bad", "short.bad"}));
   std::vector<std::string> log = logTexts(dir.path());
   EXPECT_TRUE(hasLine(log, "! Unable to locate conference number for: " + std::string(25, 'X')));
   EXPECT_TRUE(hasLine(log, "! Message text cut to fit a QWK message: AREA:FIDO.TWO, from Sender, Huge"));
@@ -280,7 +281,7 @@ TEST(MooringBadInput, HostilePacketsAreReadAsFarAsTheyGo) {
   }
 }
 
-TEST(MooringBadInput, ABundleWithoutPacketsStaysAndABundleThatIsNoArchiveStopsTheRun) {
+TEST(MooringBadInput, ABundleWithoutPacketsStaysAndABundleThatIsNoArchiveIsSetAside) {
   TempDir dir;
   writeHome(dir.path(), packetHome());
   ASSERT_TRUE(zipBundle(dir / "INBOUND/0000ffff.su0", {{"readme.txt", "no packet here"}}));
@@ -297,19 +298,20 @@ TEST(MooringBadInput, ABundleWithoutPacketsStaysAndABundleThatIsNoArchiveStopsTh
   ASSERT_TRUE(zipBundle(dir / "INBOUND/0000ffff.mo0",
                         {{"good.pkt", packetBytes({1, 2, 4}, {1, 2, 3}, {echoMessage("FIDO.ONE", "Good")})}}));
   writeFile(dir / "INBOUND/0000ffff.tu0", "this is no archive at all");
+  // The bundle that is no archive goes aside; the good one goes through in
+  // the same run, which ends with 1.
   RunResult bad = runProgram("mooring", {"HOST", "/IN"}, dir.path());
   EXPECT_EQ(bad.exitCode, 1) << bad.output;
   log = logTexts(dir.path());
   EXPECT_TRUE(hasLine(log, "! Error occured on opening mail packet")) << bad.output;
-  EXPECT_TRUE(pathExists(dir / "INBOUND/0000ffff.mo0"));
-  EXPECT_TRUE(pathExists(dir / "INBOUND/0000ffff.tu0"));
-  EXPECT_FALSE(pathExists(dir / "REP/HOST.REP"));
-  // Once the sysop removes the damaged bundle, the good one goes through.
-  fs::remove(dir / "INBOUND/0000ffff.tu0");
+  EXPECT_TRUE(hasLine(log, "! Unreadable bundle set aside: INBOUND/0000ffff.tu0 is now INBOUND/0000ffff.bad"))
+      << bad.output;
+  EXPECT_EQ(subjectsOf(repOf(dir.path())), std::vector<std::string>{"Good"});
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{"0000ffff.bad"});
+  EXPECT_EQ(readFile(dir / "INBOUND/0000ffff.bad"), "this is no archive at all");
   RunResult rerun = runProgram("mooring", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
-  EXPECT_EQ(subjectsOf(repOf(dir.path())), std::vector<std::string>{"Good"});
-  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
+  EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{"0000ffff.bad"});
 }
 
 void expectEachOnce(const std::string& home, int count) {

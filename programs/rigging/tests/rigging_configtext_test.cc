@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -94,6 +95,44 @@ TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompl
   }
   // Informative: kills that fell between two renames.
   std::cout << "rigging --import: " << schedule.summary() << ", " << mixed << " between renames\n";
+}
+
+}  // namespace
+}  // namespace carrack
+
+namespace carrack {
+namespace {
+
+// The directory reads of an import of `hosts` hosts, each with an area,
+// into an empty home: counted with strace, so the verdict does not depend
+// on the speed of the machine.
+size_t directoryReadsOfImport(int hosts) {
+  TempDir dir(false);
+  std::string text = "[config]\nuserName = John Doe\nworkDir = WORK/\n";
+  for (int i = 0; i < hosts; ++i) {
+    std::string id = "H" + std::to_string(10000 + i);
+    text += "\n[host]\nbbsId = " + id + "\n\n[area " + id + "]\nconfNumber = 1\n";
+  }
+  writeFile(dir / "home.txt", text);
+  testing::RunResult r = testing::runProgram(
+      "/usr/bin/strace", {"-f", "-e", "trace=getdents64", "-o", dir / "trace.txt", testing::suiteBinary("rigging"),
+                          "--import", "home.txt"},
+      dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // CARRACK.CFG, CARRACK.BBS, the text, the trace, and each host's .PNT and .LCK.
+  EXPECT_EQ(testing::listDir(dir.path()).size(), 4u + 2u * size_t(hosts));
+  std::string trace = readFile(dir / "trace.txt");
+  return size_t(std::count(trace.begin(), trace.end(), '\n'));
+}
+
+// Thousands of hosts: the home is read a fixed number of times, not once
+// per host (which made 8,000 hosts take 15 seconds).
+TEST(RiggingConfigText, ImportReadsTheHomeAFixedNumberOfTimesWhateverTheHosts) {
+  size_t few = directoryReadsOfImport(50);
+  size_t many = directoryReadsOfImport(2000);
+  // A directory read lists some hundred entries at a time: the reads grow
+  // with the entries, never with entries times hosts.
+  EXPECT_LT(many, few + 2000 / 20) << few;
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// Packets made to hurt, against the converters that read them: damaged
+// headers in the middle of a message file, an index that lists one message
+// thousands of times, packets that are no regular file. Every program must
+// convert what is sound, name what is not, and never block or stall.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/carrackhome.h"
+#include "testing/qwkfixtures.h"
+#include "testing/tempdir.h"
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+// One converter that reads a QWK or REP message file, with its home and
+// where its input goes.
+struct Reader {
+  const char* program;
+  uint8_t method;
+  const char* areaPath;     // of the one area, conference 1
+  const char* input;        // the packet under the home
+  const char* messageFile;  // its message file inside the packet
+  const char* totalLine;    // the start of the totals line
+};
+
+const Reader kReaders[] = {
+    {"drydock", 1, "areas/one/", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: "},
+    {"corsair", 3, "", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: "},
+    {"galleon", 2, "1", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages converted: "},
+    {"trawler", 3, "", "REP/HOST.REP", "HOST.MSG", "= Total messages processed: "},
+};
+
+HomeSetup homeFor(const Reader& r) {
+  HomeSetup s;
+  s.method = r.method;
+  s.areas = {{1, "ONE", r.areaPath}};
+  return s;
+}
+
+// The message file zipped by Info-ZIP as the reader's packet, with the
+// extra files beside it.
+void zipInput(const std::string& home, const Reader& r, const std::string& messageFile,
+              const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  std::string src = home + "/src";
+  makeDirs(src);
+  writeFile(src + "/" + r.messageFile, messageFile);
+  std::vector<std::string> args = {"-q", "-j", home + "/" + r.input, src + "/" + r.messageFile};
+  for (const auto& [name, bytes] : extra) {
+    writeFile(src + "/" + name, bytes);
+    args.push_back(src + "/" + name);
+  }
+  ASSERT_EQ(runProgram("/usr/bin/zip", args, home).exitCode, 0);
+  std::filesystem::remove_all(src);
+}
+
+QwkTestMessage numbered(int i, std::string blockCount = "") {
+  QwkTestMessage m = qwkMessage(1, qwkBody({"Body of message " + std::to_string(i)}), "ALL", "SYSOP",
+                                "Message " + std::to_string(i));
+  m.blockCountText = std::move(blockCount);
+  return m;
+}
+
+bool hasLine(const std::vector<std::string>& log, const std::string& start) {
+  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+// The index walk goes past a damaged header to the next message: every
+// sound message converted, each damaged one named, exit 1.
+TEST(HostilePackets, DamagedHeadersInTheMiddleSkipOnlyThemselves) {
+  struct Case {
+    const char* name;
+    std::vector<QwkTestMessage> messages;
+    int converted;
+    std::vector<std::string> damagedAt;  // the damaged headers' lines
+    // GALLEON stops at a damaged message it is given, keeping the packet.
+    bool galleonStops;
+  };
+  const Case cases[] = {
+      {"block counts 0 and without digits",
+       {numbered(1), numbered(2), numbered(3, "0"), numbered(4), numbered(5, "XY"), numbered(6)},
+       4,
+       {" at block 6 (block count 0): the walk goes on at block 8",
+        " at block 10 (no block count): the walk goes on at block 12"},
+       false},
+      {"a first block count far past the end",
+       {numbered(1, "999999"), numbered(2), numbered(3), numbered(4)},
+       3,
+       {" at block 2 (block count 999999 runs past the end): the walk goes on at block 4"},
+       true},
+  };
+  for (const Reader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.program) + ": " + c.name);
+      TempDir dir;
+      writeHome(dir.path(), homeFor(reader));
+      zipInput(dir.path(), reader, qwkMessageFile(c.messages, "HOST"));
+      RunResult r = runProgram(reader.program, {"HOST"}, dir.path());
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      std::vector<std::string> log = logTexts(dir.path());
+      for (const std::string& at : c.damagedAt) {
+        EXPECT_TRUE(hasLine(log, "! Damaged message header in WORK/" + std::string(reader.messageFile) + at))
+            << r.output;
+      }
+      if (std::string(reader.program) == "galleon" && c.galleonStops) {
+        EXPECT_TRUE(hasLine(log, "! PMSGS - MESSAGES.DAT packet has been corrupted!")) << r.output;
+        EXPECT_TRUE(pathExists(dir / reader.input));
+        continue;
+      }
+      EXPECT_TRUE(hasLine(log, reader.totalLine + std::to_string(c.converted))) << r.output;
+    }
+  }
+}
+
+// An index that lists one message 2,000 times (and records pointing into
+// its body) brings it once.
+TEST(HostilePackets, OneMessageListedManyTimesIsConvertedOnce) {
+  QwkTestMessage big = numbered(1);
+  big.body = std::string(512 * 128, ' ');
+  QwkTestMessage small = numbered(2);
+  std::string messages = qwkMessageFile({big, small}, "HOST");
+  std::string index;
+  for (int i = 0; i < 2000; ++i) index += qwkIndexRecord(2, 1);
+  index += qwkIndexRecord(100, 1);  // inside the body of the first
+  index += qwkIndexRecord(2 + 513, 1);
+  index += qwkIndexRecord(2 + 513, 1);
+  for (const Reader& reader : kReaders) {
+    if (std::string(reader.program) == "trawler") continue;  // a REP packet brings no index
+    SCOPED_TRACE(reader.program);
+    TempDir dir;
+    writeHome(dir.path(), homeFor(reader));
+    zipInput(dir.path(), reader, messages, {{"001.NDX", index}});
+    RunResult r = runProgram(reader.program, {"HOST"}, dir.path());
+    std::vector<std::string> log = logTexts(dir.path());
+    EXPECT_TRUE(hasLine(log, reader.totalLine + "2")) << r.output;
+    EXPECT_TRUE(hasLine(log, "! 2002 index records of area # 1")) << r.output;
+    if (std::string(reader.program) == "drydock") {
+      EXPECT_EQ(listDir(dir / "areas/one").size(), 3u);  // the two and the high-water mark
+    }
+  }
+}
+
+// A FIFO or a link to a device where a packet or the message file belongs is
+// refused with a line at once; the run never blocks on it.
+TEST(HostilePackets, PacketsThatAreNoRegularFileAreRefused) {
+  struct Place {
+    const char* label;
+    const char* path;
+    std::vector<std::string> args;
+  };
+  for (const Reader& reader : kReaders) {
+    const Place places[] = {
+        {"packet", reader.input, {"HOST"}},
+        {"message file", std::string(reader.program) == "trawler" ? "WORK/HOST.MSG" : "WORK/MESSAGES.DAT",
+         {"HOST", "/NS"}},
+    };
+    for (const Place& p : places) {
+      for (bool fifo : {true, false}) {
+        SCOPED_TRACE(std::string(reader.program) + ", " + p.label + (fifo ? ", FIFO" : ", link to /dev/zero"));
+        TempDir dir;
+        writeHome(dir.path(), homeFor(reader));
+        std::string at = dir / p.path;
+        ASSERT_EQ(fifo ? mkfifo(at.c_str(), 0600) : symlink("/dev/zero", at.c_str()), 0);
+        RunOptions options;
+        options.killAfterMicros = 20 * 1000 * 1000;  // a run that blocks ends here, failing the test
+        RunResult r = runProgram(reader.program, p.args, dir.path(), options);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Not a regular file: ")) << r.output;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace carrack
