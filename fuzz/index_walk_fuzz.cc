@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/dosfile.h"
 #include "core/frame/console.h"
 #include "core/frame/runframe.h"
 #include "qwk/indexgenerator.h"
@@ -56,8 +57,10 @@ void readOnce(QwkMessageReader& reader, const std::string& index, MessageClaims&
   std::vector<uint8_t> body(65536);
   while (records.next(block)) {
     QwkMessageHeader h;
+    if (claims.holds(block)) continue;
     if (reader.readHeader(block, kMaxBodyBlocks, h) != HeaderRead::kOk) continue;
     if (!claims.claim(block, int64_t(reader.bodyBlocks()) + 1)) continue;
+    check(claims.holds(block));
     TailSplit split = splitForTail(reader.bodyBlocks());
     check(reader.readBody(body.data(), split.firstLength) <= split.firstLength);
     check(reader.readBodyText(split.tailLength).size() <= split.tailLength);

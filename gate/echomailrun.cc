@@ -45,7 +45,8 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
     checkForStop();
     MessagePlace at{label, position, block};
     HeaderRead read = run.messages.readHeader(block, bodyLimit, qwk);
-    if (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
+    if (run.claims.holds(block) ||
+        (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
       // Listed before, or inside a message taken: converted once.
       ++repeats;
       continue;

@@ -209,6 +209,14 @@ bool plausibleHeader(const QwkMessageHeader& h, int64_t block, uint32_t fileBloc
   return count >= 1 && block - 1 + int64_t(count) <= int64_t(fileBlocks);
 }
 
+bool isFiller(const QwkMessageHeader& h) {
+  for (size_t i = 0; i < QwkMessageHeader::kSize; ++i) {
+    uint8_t b = h.u8(i);
+    if (b != ' ' && b != 0 && b != 0x1A) return false;
+  }
+  return true;
+}
+
 // The block of the next plausible header after `block`, with it in
 // `header`; 0 when there is none before the end of the file.
 int64_t nextPlausibleHeader(QwkMessageReader& messages, int64_t block, QwkMessageHeader& header) {
@@ -258,6 +266,14 @@ uint32_t generateIndexes(std::string_view path, std::string_view name1, std::str
   while (true) {
     int32_t bodyBlocks = header.bodyBlocks();
     if (bodyBlocks < 0) {
+      // Blank blocks (spaces, NULs, ^Z) after the messages are padding,
+      // no message.
+      if (isFiller(header)) {
+        int64_t next = nextPlausibleHeader(messages, block, header);
+        if (next == 0) break;
+        block = next;
+        continue;
+      }
       // Nothing says where this message ends: the walk takes up the next
       // block that looks like a header.
       std::string why = header.blockCountText().find_first_of("0123456789") == std::string::npos

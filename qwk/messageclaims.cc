@@ -23,4 +23,9 @@ bool MessageClaims::claim(int64_t first, int64_t count) {
   return true;
 }
 
+bool MessageClaims::holds(int64_t block) const {
+  auto after = claimed_.upper_bound(block);
+  return after != claimed_.begin() && std::prev(after)->second > block;
+}
+
 }  // namespace carrack

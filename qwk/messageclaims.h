@@ -13,6 +13,8 @@ class MessageClaims {
   // Claims the blocks first .. first + count - 1 of a message. False, and
   // nothing claimed, when any of them belongs to a message claimed before.
   bool claim(int64_t first, int64_t count);
+  // True when the block belongs to a message claimed before.
+  bool holds(int64_t block) const;
   void clear() { claimed_.clear(); }
 
  private:

@@ -29,13 +29,14 @@ struct Reader {
   const char* input;        // the packet under the home
   const char* messageFile;  // its message file inside the packet
   const char* totalLine;    // the start of the totals line
+  const char* direction;    // the switch that makes it read the host's packet
 };
 
 const Reader kReaders[] = {
-    {"drydock", 1, "areas/one/", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: "},
-    {"corsair", 3, "", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: "},
-    {"galleon", 2, "1", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages converted: "},
-    {"trawler", 3, "", "REP/HOST.REP", "HOST.MSG", "= Total messages processed: "},
+    {"drydock", 1, "areas/one/", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: ", ""},
+    {"corsair", 3, "", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: ", ""},
+    {"galleon", 2, "1", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages converted: ", "/IN"},
+    {"trawler", 3, "", "REP/HOST.REP", "HOST.MSG", "= Total messages processed: ", ""},
 };
 
 HomeSetup homeFor(const Reader& r) {
@@ -43,6 +44,14 @@ HomeSetup homeFor(const Reader& r) {
   s.method = r.method;
   s.areas = {{1, "ONE", r.areaPath}};
   return s;
+}
+
+// The arguments of a run for HOST, with `more` after them.
+std::vector<std::string> argsFor(const Reader& r, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"HOST"};
+  if (*r.direction) args.push_back(r.direction);
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
 }
 
 // The message file zipped by Info-ZIP as the reader's packet, with the
@@ -102,7 +111,7 @@ TEST(HostilePackets, DamagedHeadersInTheMiddleSkipOnlyThemselves) {
       TempDir dir;
       writeHome(dir.path(), homeFor(reader));
       zipInput(dir.path(), reader, qwkMessageFile(c.messages, "HOST"));
-      RunResult r = runProgram(reader.program, {"HOST"}, dir.path());
+      RunResult r = runProgram(reader.program, argsFor(reader), dir.path());
       EXPECT_EQ(r.exitCode, 1) << r.output;
       std::vector<std::string> log = logTexts(dir.path());
       for (const std::string& at : c.damagedAt) {
@@ -114,7 +123,7 @@ TEST(HostilePackets, DamagedHeadersInTheMiddleSkipOnlyThemselves) {
         EXPECT_TRUE(pathExists(dir / reader.input));
         continue;
       }
-      EXPECT_TRUE(hasLine(log, reader.totalLine + std::to_string(c.converted))) << r.output;
+      EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + std::to_string(c.converted))) << r.output;
     }
   }
 }
@@ -137,10 +146,11 @@ TEST(HostilePackets, OneMessageListedManyTimesIsConvertedOnce) {
     TempDir dir;
     writeHome(dir.path(), homeFor(reader));
     zipInput(dir.path(), reader, messages, {{"001.NDX", index}});
-    RunResult r = runProgram(reader.program, {"HOST"}, dir.path());
+    RunResult r = runProgram(reader.program, argsFor(reader), dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> log = logTexts(dir.path());
-    EXPECT_TRUE(hasLine(log, reader.totalLine + "2")) << r.output;
-    EXPECT_TRUE(hasLine(log, "! 2002 index records of area # 1")) << r.output;
+    EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + "2")) << r.output;
+    EXPECT_TRUE(hasLine(log, "! 2001 index records of ")) << r.output;
     if (std::string(reader.program) == "drydock") {
       EXPECT_EQ(listDir(dir / "areas/one").size(), 3u);  // the two and the high-water mark
     }
@@ -153,13 +163,12 @@ TEST(HostilePackets, PacketsThatAreNoRegularFileAreRefused) {
   struct Place {
     const char* label;
     const char* path;
-    std::vector<std::string> args;
+    std::vector<std::string> more;
   };
   for (const Reader& reader : kReaders) {
     const Place places[] = {
-        {"packet", reader.input, {"HOST"}},
-        {"message file", std::string(reader.program) == "trawler" ? "WORK/HOST.MSG" : "WORK/MESSAGES.DAT",
-         {"HOST", "/NS"}},
+        {"packet", reader.input, {}},
+        {"message file", std::string(reader.program) == "trawler" ? "WORK/HOST.MSG" : "WORK/MESSAGES.DAT", {"/NS"}},
     };
     for (const Place& p : places) {
       for (bool fifo : {true, false}) {
@@ -170,7 +179,7 @@ TEST(HostilePackets, PacketsThatAreNoRegularFileAreRefused) {
         ASSERT_EQ(fifo ? mkfifo(at.c_str(), 0600) : symlink("/dev/zero", at.c_str()), 0);
         RunOptions options;
         options.killAfterMicros = 20 * 1000 * 1000;  // a run that blocks ends here, failing the test
-        RunResult r = runProgram(reader.program, p.args, dir.path(), options);
+        RunResult r = runProgram(reader.program, argsFor(reader, p.more), dir.path(), options);
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Not a regular file: ")) << r.output;
       }

@@ -109,9 +109,16 @@ bool OutputFile::commitReplacing() {
     errno = EBADF;
     return false;
   }
+  return commitReplacingAt(resolveForCreate(finalDos_));
+}
+
+bool OutputFile::commitReplacingAt(const std::string& target) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
   // An anonymous file gets a name first: rename is the one replacing step.
   if (anonymous_ && tempPath_.empty() && !nameTemporary()) return false;
-  std::string target = resolveForCreate(finalDos_);
   struct stat st;
   if (lstat(target.c_str(), &st) == 0) {
     keepOwnership(fd_, target);

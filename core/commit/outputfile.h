@@ -40,6 +40,8 @@ class OutputFile {
   // Puts the file in place under the name given to create, replacing an
   // existing file of that name (whatever its letter case). False with errno.
   bool commitReplacing();
+  // The same for a final place found already, as a host path.
+  bool commitReplacingAt(const std::string& hostPath);
   // Puts the file in place under `leaf` in its directory only when no file
   // of that name exists, as spelled or (with `otherCase`) in upper case;
   // false with errno EEXIST when one does, so the caller may take another

@@ -109,7 +109,9 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
   std::vector<Pending> pending;
   auto stage = [&](const std::string& name, const std::string& bytes) {
     Pending p{name, std::make_unique<OutputFile>()};
-    if (!p.file->create(name) || !p.file->write(bytes)) {
+    // Made in the home (the current directory); its final name is found
+    // when it is put in place.
+    if (!p.file->createInDirectory("") || !p.file->write(bytes)) {
       error = "Cannot write " + name + ": " + strerror(errno);
       return false;
     }
@@ -142,8 +144,8 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
     }
   }
   std::vector<std::unique_ptr<HostLock>> locks;
-  // The home is read once for all the lock names: a search per host would
-  // make thousands of hosts take minutes.
+  // The home is read once for all the names of locks and area files: a
+  // search per host would make thousands of hosts take minutes.
   DirectoryNames home("");
   for (const std::string& id : ids) {
     auto lock = std::make_unique<HostLock>();
@@ -160,7 +162,7 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
 
   std::string replaced;
   for (Pending& p : pending) {
-    if (!p.file->commitReplacing()) {
+    if (!p.file->commitReplacingAt(home.pathFor(p.name))) {
       error = "Cannot put " + p.name + " in place: " + strerror(errno);
       if (!replaced.empty()) error += " (already replaced: " + replaced + ")";
       return false;

@@ -296,7 +296,8 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
     MessagePlace at{label, position, block};
     bool tossed = false;
     HeaderRead read = run.messages.readHeader(block, kMaxBodyBlocks, qwk);
-    if (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
+    if (run.claims.holds(block) ||
+        (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
       // Listed before, or inside a message taken: converted once.
       ++repeats;
       if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);

@@ -172,8 +172,9 @@ void convertConference(Run& run, const AreaRecord& area) {
     checkForStop();
     // Listed before, or inside a message taken: converted once.
     QwkMessageHeader header;
-    if (run.messages.readHeader(block, kMaxBodyBlocks, header) == HeaderRead::kOk &&
-        !run.messagesTaken.claim(block, int64_t(header.bodyBlocks()) + 1)) {
+    if (run.messagesTaken.holds(block) ||
+        (run.messages.readHeader(block, kMaxBodyBlocks, header) == HeaderRead::kOk &&
+         !run.messagesTaken.claim(block, int64_t(header.bodyBlocks()) + 1))) {
       ++repeats;
       continue;
     }

@@ -178,6 +178,14 @@ TEST_F(IndexGeneratorTest, BlockCountWithoutDigitsOrZeroIsLeftOutAndTheWalkGoesO
   EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
   EXPECT_NE(console_.find("at block 4 (block count 0): no message after it"), std::string::npos) << console_;
   EXPECT_EQ(generateIndexes("MESSAGES.DAT", "X", "X"), 1u);
+  // Blank blocks after the messages are padding: no line, nothing lost.
+  for (const auto& name : listDir(".")) std::remove(name.c_str());
+  console_.clear();
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1, "kept")}) + std::string(128, ' ') +
+                                std::string(128, '\0') + std::string(128, '\x1a'));
+  EXPECT_EQ(generateIndexes("MESSAGES.DAT", "X", "X"), 0u);
+  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}}));
+  EXPECT_EQ(console_.find("Damaged"), std::string::npos) << console_;
 }
 
 // A count past the end of the file: that message is indexed (its reader

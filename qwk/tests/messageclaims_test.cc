@@ -34,7 +34,10 @@ TEST(MessageClaims, EachBlockOnce) {
   for (const Claim& k : claims) {
     EXPECT_EQ(c.claim(k.first, k.count), k.taken) << k.first << "+" << k.count;
   }
+  for (int64_t b : {2, 3, 7, 14, 100, 699, 700}) EXPECT_TRUE(c.holds(b)) << b;
+  for (int64_t b : {1, 4, 6, 15, 99, 701}) EXPECT_FALSE(c.holds(b)) << b;
   c.clear();
+  EXPECT_FALSE(c.holds(10));
   EXPECT_TRUE(c.claim(10, 3));
 }
 

@@ -283,7 +283,7 @@ TEST(Galleon, DamagedPacketsStopWithTheirLine) {
   TempDir dir;
   writeHome(dir.path(), bridge());
   QwkTestMessage bare = message(3, "Bare");
-  bare.blockCountText = "1";
+  bare.body.clear();
   ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile({bare})));
   RunResult r = runProgram("galleon", {"HOST", "/IN"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -103,17 +104,24 @@ TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompl
 namespace carrack {
 namespace {
 
-// The directory reads of an import of `hosts` hosts, each with an area,
-// into an empty home: counted with strace, so the verdict does not depend
-// on the speed of the machine.
+// The directory entries read by an import of `hosts` hosts, each with an
+// area, into a home that holds them already: counted with strace, so the
+// verdict does not depend on the speed of the machine.
 size_t directoryReadsOfImport(int hosts) {
   TempDir dir(false);
   std::string text = "[config]\nuserName = John Doe\nworkDir = WORK/\n";
   for (int i = 0; i < hosts; ++i) {
-    std::string id = "H" + std::to_string(10000 + i);
-    text += "\n[host]\nbbsId = " + id + "\n\n[area " + id + "]\nconfNumber = 1\n";
+    std::string id = std::to_string(10000 + i);
+    id.insert(0, 1, 'H');
+    text += "\n[host]\nbbsId = ";
+    text += id;
+    text += "\n\n[area ";
+    text += id;
+    text += "]\nconfNumber = 1\n";
   }
   writeFile(dir / "home.txt", text);
+  // A first import makes the files; the one traced replaces them.
+  EXPECT_EQ(testing::runProgram("rigging", {"--import", "home.txt"}, dir.path()).exitCode, 0);
   testing::RunResult r = testing::runProgram(
       "/usr/bin/strace", {"-f", "-e", "trace=getdents64", "-o", dir / "trace.txt", testing::suiteBinary("rigging"),
                           "--import", "home.txt"},
@@ -121,18 +129,24 @@ size_t directoryReadsOfImport(int hosts) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // CARRACK.CFG, CARRACK.BBS, the text, the trace, and each host's .PNT and .LCK.
   EXPECT_EQ(testing::listDir(dir.path()).size(), 4u + 2u * size_t(hosts));
+  // Lines such as: getdents64(3, 0x... /* 402 entries */, 32768) = 12864
   std::string trace = readFile(dir / "trace.txt");
-  return size_t(std::count(trace.begin(), trace.end(), '\n'));
+  size_t entries = 0;
+  for (size_t at = trace.find("/* "); at != std::string::npos; at = trace.find("/* ", at + 3)) {
+    entries += size_t(std::strtoul(trace.c_str() + at + 3, nullptr, 10));
+  }
+  return entries;
 }
 
-// Thousands of hosts: the home is read a fixed number of times, not once
-// per host (which made 8,000 hosts take 15 seconds).
-TEST(RiggingConfigText, ImportReadsTheHomeAFixedNumberOfTimesWhateverTheHosts) {
-  size_t few = directoryReadsOfImport(50);
-  size_t many = directoryReadsOfImport(2000);
-  // A directory read lists some hundred entries at a time: the reads grow
-  // with the entries, never with entries times hosts.
-  EXPECT_LT(many, few + 2000 / 20) << few;
+// Thousands of hosts: the home is read a few times whole, not once per
+// host (which made 8,000 hosts take 15 seconds).
+TEST(RiggingConfigText, ImportReadsTheHomeAFewTimesWhateverTheHosts) {
+  for (int hosts : {50, 2000}) {
+    size_t entries = directoryReadsOfImport(hosts);
+    // The home holds about 2 entries per host; a read per host would make
+    // that thousands of times the hosts.
+    EXPECT_LT(entries, size_t(hosts) * 20) << hosts << " hosts";
+  }
 }
 
 }  // namespace
