@@ -109,15 +109,13 @@ namespace {
 // verdict does not depend on the speed of the machine.
 size_t directoryReadsOfImport(int hosts) {
   TempDir dir(false);
-  std::string text = "[config]\nuserName = John Doe\nworkDir = WORK/\n";
+  std::string text = "[config]\nuserName = \"John Doe\"\nworkDir = \"WORK/\"\n";
   for (int i = 0; i < hosts; ++i) {
     std::string id = std::to_string(10000 + i);
     id.insert(0, 1, 'H');
-    text += "\n[host]\nbbsId = ";
+    text += "\n[[host]]\nbbsId = \"";
     text += id;
-    text += "\n\n[area ";
-    text += id;
-    text += "]\nconfNumber = 1\n";
+    text += "\"\n[[host.area]]\nconfNumber = 1\n";
   }
   writeFile(dir / "home.txt", text);
   // A first import makes the files; the one traced replaces them.
