@@ -227,9 +227,12 @@ int64_t nextPlausibleHeader(QwkMessageReader& messages, int64_t block, QwkMessag
   return 0;
 }
 
-// The line for a damaged header, with where the walk goes on.
+// The line for a damaged header, with where the walk goes on. The file by
+// its name alone: the run's directory for it is gone when the sysop looks.
 void reportDamaged(const std::string& path, int64_t block, const std::string& why, int64_t next) {
-  statusLine("! Damaged message header in " + path + " at block " + std::to_string(block) + " (" + why + "): " +
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  statusLine("! Damaged message header in " + name + " at block " + std::to_string(block) + " (" + why + "): " +
              (next > 0 ? "the walk goes on at block " + std::to_string(next) : "no message after it"));
 }
 

@@ -115,7 +115,7 @@ TEST(HostilePackets, DamagedHeadersInTheMiddleSkipOnlyThemselves) {
       EXPECT_EQ(r.exitCode, 1) << r.output;
       std::vector<std::string> log = logTexts(dir.path());
       for (const std::string& at : c.damagedAt) {
-        EXPECT_TRUE(hasLine(log, "! Damaged message header in WORK/" + std::string(reader.messageFile) + at))
+        EXPECT_TRUE(hasLine(log, "! Damaged message header in " + std::string(reader.messageFile) + at))
             << r.output;
       }
       if (std::string(reader.program) == "galleon" && c.galleonStops) {
