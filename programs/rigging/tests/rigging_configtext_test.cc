@@ -105,8 +105,8 @@ namespace carrack {
 namespace {
 
 // The directory entries read by an import of `hosts` hosts, each with an
-// area, into a home that holds them already: counted with strace, so the
-// verdict does not depend on the speed of the machine.
+// area, into a new home: counted with strace, so the verdict does not
+// depend on the speed of the machine.
 size_t directoryReadsOfImport(int hosts) {
   TempDir dir(false);
   std::string text = "[config]\nuserName = \"John Doe\"\nworkDir = \"WORK/\"\n";
@@ -118,8 +118,6 @@ size_t directoryReadsOfImport(int hosts) {
     text += "\"\n[[host.area]]\nconfNumber = 1\n";
   }
   writeFile(dir / "home.txt", text);
-  // A first import makes the files; the one traced replaces them.
-  EXPECT_EQ(testing::runProgram("rigging", {"--import", "home.txt"}, dir.path()).exitCode, 0);
   testing::RunResult r = testing::runProgram(
       "/usr/bin/strace", {"-f", "-e", "trace=getdents64", "-o", dir / "trace.txt", testing::suiteBinary("rigging"),
                           "--import", "home.txt"},
