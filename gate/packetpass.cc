@@ -454,12 +454,18 @@ void PacketPass::unpackBundles(const std::string& pattern) {
     stagingDir_ = stage_.path();
     const std::string packets = stagingDir_ + options_.specs.pktSpec;
     // A bundle that cannot be read would stop every later run here: it goes
-    // aside, and the run goes on with the others.
-    if (!tryFetchPacket(options_.swapName, hostCompressor(config(), host()).decompressCommand(), bundle, "*.*",
-                        stagingDir_)) {
-      clearStaging();
-      putAside(e.path, bundle, "Unreadable bundle");
-      continue;
+    // aside, and the run goes on with the others. A failure that is not
+    // the bundle's (a full disk) stops the run and keeps it for the next.
+    switch (tryFetchPacket(options_.swapName, hostCompressor(config(), host()).decompressCommand(), bundle, "*.*",
+                           stagingDir_)) {
+      case FetchResult::kUnpacked:
+        break;
+      case FetchResult::kUnreadable:
+        clearStaging();
+        putAside(e.path, bundle, "Unreadable bundle");
+        continue;
+      case FetchResult::kFailed:
+        endRun(1);
     }
     if (!unreadPacketsIn(packets)) {
       statusLine("! Mail packets not found in: " + bundle);

@@ -107,19 +107,23 @@ namespace {
 bool isIrregular(std::string_view name) { return fileExists(name) && !isRegularFile(name); }
 
 // The steps after the packet was found to exist.
-bool unpackFound(std::string_view swapName, std::string_view decompressCommand, const std::string& name,
-                 std::string_view files, std::string_view destination) {
+FetchResult unpackFound(std::string_view swapName, std::string_view decompressCommand, const std::string& name,
+                        std::string_view files, std::string_view destination) {
   if (isIrregular(name)) {
     statusLine("! Not a regular file: " + name);
-    return false;
+    return FetchResult::kUnreadable;
   }
   statusLine("\xFE " + name + " found.");
   std::vector<std::string> parts{name};
   for (std::string& w : fileListWords(files)) parts.push_back(std::move(w));
   parts.push_back(directoryWord(destination));
-  if (runCompressor(swapName, decompressCommand, parts) == 0) return true;
+  uint16_t result = runCompressor(swapName, decompressCommand, parts);
+  if (result == 0) return FetchResult::kUnpacked;
   statusLine("! Error occured on opening mail packet");
-  return false;
+  // capstan's verdicts on the archive itself: damaged or no archive, members
+  // refused, past a limit. Anything else (a full disk, a signal) is not the
+  // packet's fault.
+  return result == 1 || result == 4 || result == 5 ? FetchResult::kUnreadable : FetchResult::kFailed;
 }
 
 }  // namespace
@@ -130,13 +134,13 @@ void requireRegularInput(std::string_view name) {
   endRun(1);
 }
 
-bool tryFetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
-                    std::string_view files, std::string_view destination) {
+FetchResult tryFetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                           std::string_view files, std::string_view destination) {
   std::string name(packet);
   statusLine("\xFE Checking for existence of " + name + ".");
   if (!fileExists(packet)) {
     statusLine("! HAWSER - Mail packet not found: " + name);
-    return false;
+    return FetchResult::kFailed;
   }
   return unpackFound(swapName, decompressCommand, name, files, destination);
 }
@@ -150,7 +154,7 @@ void fetchPacket(std::string_view swapName, std::string_view decompressCommand, 
     closeRunLog("* CARRACK halted!");
     endRun(1);
   }
-  if (!unpackFound(swapName, decompressCommand, name, files, destination)) endRun(1);
+  if (unpackFound(swapName, decompressCommand, name, files, destination) != FetchResult::kUnpacked) endRun(1);
 }
 
 void reopenPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,

@@ -49,10 +49,14 @@ uint16_t runCompressor(std::string_view swapName, std::string_view prefix, const
 void fetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
                  std::string_view files, std::string_view destination);
 
-// fetchPacket that returns false instead of ending the run when the packet
-// is no regular file or its unpacking fails (each with its line).
-bool tryFetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
-                    std::string_view files, std::string_view destination);
+// fetchPacket that returns instead of ending the run (each failure with its
+// line): kUnreadable when the packet is no regular file or the archiver
+// judged it (capstan's results 1, 4 and 5: damaged or no archive, members
+// refused, past a limit), kFailed for any other failure (a full disk, a
+// signal, an archiver that cannot start), which is not the packet's fault.
+enum class FetchResult { kUnpacked, kUnreadable, kFailed };
+FetchResult tryFetchPacket(std::string_view swapName, std::string_view decompressCommand, std::string_view packet,
+                           std::string_view files, std::string_view destination);
 
 // Ends the run with "! Not a regular file: " + name and exit code 1 when a
 // file of that name exists but is a FIFO, a device, a directory or a
