@@ -1,5 +1,6 @@
 #include "core/commit/hostlock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,10 @@ TEST(HostLock, HeldByOneProcessOnlyNotByItsChildren) {
   if (holder == 0) {
     HostLock lock;
     if (!lock.tryAcquire("HOST")) _exit(2);
+    // Told when the child has exec'd: until then it shares the lock's
+    // descriptor, as a real archiver does for that moment.
+    int execd[2];
+    if (pipe2(execd, O_CLOEXEC) != 0) _exit(3);
     if (fork() == 0) {
       // A program the holder starts (an archiver) lives on after it: it
       // only waits for a byte on its standard input.
@@ -30,6 +35,10 @@ TEST(HostLock, HeldByOneProcessOnlyNotByItsChildren) {
       dup2(done[0], STDIN_FILENO);
       execl("/bin/sh", "sh", "-c", "read x", static_cast<char*>(nullptr));
       _exit(127);
+    }
+    close(execd[1]);
+    char none;
+    while (read(execd[0], &none, 1) > 0) {
     }
     ssize_t ignored = write(ready[1], "x", 1);
     (void)ignored;
