@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.outputPath = "WORK/HOST.MSG";
   options.dropSeenBy = size % 2 == 1;
   ConsumeJournal journal;
+  if (!journal.begin("HOST.MOO")) abort();
   CheckingSink sink(journal);
   PacketPass pass(options, sink, journal);
   try {
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(pass.packetsRead() == 1);
   check(access("INBOUND/fuzz.pkt", F_OK) == 0);  // not before the list is in force
-  check(journal.seal({1, 1}) && journal.commit() && journal.apply({}));
+  check(journal.commitWithoutOutput() && journal.apply({}));
   check(access("INBOUND/fuzz.pkt", F_OK) != 0);
   return 0;
 }
