@@ -98,8 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunStop&) {
     __builtin_trap();  // the packet exists: nothing may stop the run
   }
+  if (access("INBOUND/fuzz.pkt", F_OK) != 0) {
+    // A packet cut short is set aside whole before anything of it is
+    // converted, never deleted.
+    check(access("INBOUND/fuzz.bad", F_OK) == 0);
+    unlink("INBOUND/fuzz.bad");
+    return 0;
+  }
   check(pass.packetsRead() == 1);
-  check(access("INBOUND/fuzz.pkt", F_OK) == 0);  // not before the list is in force
   check(journal.commitWithoutOutput() && journal.apply({}));
   check(access("INBOUND/fuzz.pkt", F_OK) != 0);
   return 0;

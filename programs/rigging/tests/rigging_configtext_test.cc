@@ -121,7 +121,8 @@ size_t directoryReadsOfImport(int hosts) {
   testing::RunResult r = testing::runProgram(
       "/usr/bin/strace", {"-f", "-e", "trace=getdents64", "-o", dir / "trace.txt", testing::suiteBinary("rigging"),
                           "--import", "home.txt"},
-      dir.path());
+      // The leak checker refuses to run under a tracer (sanitizer builds).
+      dir.path(), std::map<std::string, std::string>{{"ASAN_OPTIONS", "detect_leaks=0"}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // CARRACK.CFG, CARRACK.BBS, the text, the trace, and each host's .PNT and .LCK.
   EXPECT_EQ(testing::listDir(dir.path()).size(), 4u + 2u * size_t(hosts));
