@@ -25,7 +25,9 @@ std::string screenText(TmuxTerminal& terminal) {
   return text;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+// A reader that shows nothing new for a minute is stuck, however loaded
+// the machine.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
   for (int waited = 0; waited < timeoutMs; waited += 50) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -33,14 +35,68 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
   return false;
 }
 
-bool shows(TmuxTerminal& terminal, const std::string& what) {
-  return screenText(terminal).find(what) != std::string::npos;
-}
-
 std::string lowerCased(std::string s) {
   for (char& c : s) c = char(tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+// One reader run on a packet in tmux, with a home of its own under `dir`
+// whose editor adds "Reply text from the reader", taken as far as its list
+// of areas.
+class ReaderSession {
+ public:
+  ReaderSession(const std::string& dir, const std::string& qwkPacket, const std::string& bbsId, std::string& screen)
+      : home_(dir + "/mmhome"), bbsId_(bbsId), screen_(screen), terminal_(dir, 80, 25) {
+    makeDirs(home_);
+    writeFile(dir + "/editor.sh", "#!/bin/sh\nprintf 'Reply text from the reader\\n' >> \"$1\"\n");
+    chmod((dir + "/editor.sh").c_str(), 0755);
+    writeFile(home_ + "/.mmailrc", "editor: " + dir + "/editor.sh\nUseTaglines: No\n");
+    if (!terminal_.ok()) {
+      screen_ = "tmux did not start";
+      return;
+    }
+    terminal_.start("HOME=" + shellQuote(home_) + " TERM=xterm mm " + shellQuote(qwkPacket));
+    if (!waitShows("Edit .mmailrc now?", "Active Areas")) return;
+    if (shows("Edit .mmailrc now?")) {
+      terminal_.sendKeys("n");
+      terminal_.sendEnter();
+    }
+    open_ = waitShows("Active Areas");
+  }
+
+  bool open() const { return open_; }
+  TmuxTerminal& terminal() { return terminal_; }
+
+  bool shows(const std::string& what) { return screenText(terminal_).find(what) != std::string::npos; }
+  // False, keeping the screen for the failure, when `done` never holds.
+  bool waitUntil(const std::function<bool()>& done) {
+    if (waitFor(done)) return true;
+    screen_ = screenText(terminal_);
+    return false;
+  }
+  bool waitShows(const std::string& what, const std::string& orThis = "") {
+    return waitUntil([&] { return shows(what) || (!orThis.empty() && shows(orThis)); });
+  }
+
+  // The reply packet the reader packs when it is left.
+  std::string repPath() const { return home_ + "/mmail/up/" + lowerCased(bbsId_) + ".rep"; }
+
+  // The REP message file once the reader has packed it whole (it writes
+  // the packet in steps: it is whole once its member unpacks); empty when
+  // it never is.
+  std::string packedReply() {
+    std::string file;
+    if (waitUntil([&] { return !(file = unzipMember(repPath(), bbsId_ + ".MSG")).empty(); })) return file;
+    return "";
+  }
+
+ private:
+  std::string home_;
+  std::string bbsId_;
+  std::string& screen_;
+  TmuxTerminal terminal_;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -48,89 +104,39 @@ bool multimailInstalled() { return access("/usr/bin/mm", X_OK) == 0; }
 
 std::string multimailReply(const std::string& dir, const std::string& qwkPacket, const std::string& bbsId,
                            std::string& screen) {
-  const std::string home = dir + "/mmhome";
-  makeDirs(home);
-  writeFile(dir + "/editor.sh", "#!/bin/sh\nprintf 'Reply text from the reader\\n' >> \"$1\"\n");
-  chmod((dir + "/editor.sh").c_str(), 0755);
-  writeFile(home + "/.mmailrc", "editor: " + dir + "/editor.sh\nUseTaglines: No\n");
-  TmuxTerminal terminal(dir, 80, 25);
-  if (!terminal.ok()) {
-    screen = "tmux did not start";
-    return "";
-  }
-  terminal.start("HOME=" + shellQuote(home) + " TERM=xterm mm " + shellQuote(qwkPacket));
-  auto fail = [&] {
-    screen = screenText(terminal);
-    return std::string();
-  };
-  if (!waitFor([&] { return shows(terminal, "Edit .mmailrc now?") || shows(terminal, "Active Areas"); })) return fail();
-  if (shows(terminal, "Edit .mmailrc now?")) {
-    terminal.sendKeys("n");
-    terminal.sendEnter();
-  }
-  if (!waitFor([&] { return shows(terminal, "Active Areas"); })) return fail();
-  terminal.sendKeys("E");
-  if (!waitFor([&] { return shows(terminal, "Subj:"); })) return fail();
-  terminal.sendKeys("Reply subject");
-  terminal.sendEnter();
-  if (!waitFor([&] { return shows(terminal, "Make letter private?"); })) return fail();
-  terminal.sendEnter();
-  const std::string rep = home + "/mmail/up/" + lowerCased(bbsId) + ".rep";
-  if (!waitFor([&] { return pathExists(rep); })) return fail();
-  // The reader writes the packet in steps: give it time to finish.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  return unzipMember(rep, bbsId + ".MSG");
+  ReaderSession reader(dir, qwkPacket, bbsId, screen);
+  if (!reader.open()) return "";
+  reader.terminal().sendKeys("E");
+  if (!reader.waitShows("Subj:")) return "";
+  reader.terminal().sendKeys("Reply subject");
+  reader.terminal().sendEnter();
+  if (!reader.waitShows("Make letter private?")) return "";
+  reader.terminal().sendEnter();
+  return reader.packedReply();
 }
 
 std::string multimailAnswer(const std::string& dir, const std::string& qwkPacket, const std::string& bbsId,
                             int areaDowns, std::string& screen) {
-  const std::string home = dir + "/mmhome";
-  makeDirs(home);
-  writeFile(dir + "/editor.sh", "#!/bin/sh\nprintf 'Reply text from the reader\\n' >> \"$1\"\n");
-  chmod((dir + "/editor.sh").c_str(), 0755);
-  writeFile(home + "/.mmailrc", "editor: " + dir + "/editor.sh\nUseTaglines: No\n");
-  TmuxTerminal terminal(dir, 80, 25);
-  if (!terminal.ok()) {
-    screen = "tmux did not start";
-    return "";
-  }
-  terminal.start("HOME=" + shellQuote(home) + " TERM=xterm mm " + shellQuote(qwkPacket));
-  auto fail = [&] {
-    screen = screenText(terminal);
-    return std::string();
-  };
-  if (!waitFor([&] { return shows(terminal, "Edit .mmailrc now?") || shows(terminal, "Active Areas"); })) return fail();
-  if (shows(terminal, "Edit .mmailrc now?")) {
-    terminal.sendKeys("n");
-    terminal.sendEnter();
-  }
-  if (!waitFor([&] { return shows(terminal, "Active Areas"); })) return fail();
-  for (int i = 0; i < areaDowns; ++i) terminal.sendKey("Down");
-  terminal.sendEnter();
-  if (!waitFor([&] { return shows(terminal, "Msg#"); })) return fail();
-  terminal.sendEnter();
-  if (!waitFor([&] { return shows(terminal, "Subj:") && shows(terminal, "Line:"); })) return fail();
-  terminal.sendKeys("r");
-  if (!waitFor([&] { return shows(terminal, "Reply goes to area"); })) return fail();
-  terminal.sendEnter();
+  ReaderSession reader(dir, qwkPacket, bbsId, screen);
+  if (!reader.open()) return "";
+  for (int i = 0; i < areaDowns; ++i) reader.terminal().sendKey("Down");
+  reader.terminal().sendEnter();
+  if (!reader.waitShows("Msg#")) return "";
+  reader.terminal().sendEnter();
+  if (!reader.waitUntil([&] { return reader.shows("Subj:") && reader.shows("Line:"); })) return "";
+  reader.terminal().sendKeys("r");
+  if (!reader.waitShows("Reply goes to area")) return "";
+  reader.terminal().sendEnter();
   // The header the reader proposes (To: and "Re:" subject) is taken.
-  if (!waitFor([&] { return shows(terminal, "Subj: "); })) return fail();
-  terminal.sendEnter();
-  if (!waitFor([&] { return shows(terminal, "Make letter private?"); })) return fail();
-  terminal.sendEnter();
-  const std::string rep = home + "/mmail/up/" + lowerCased(bbsId) + ".rep";
+  if (!reader.waitShows("Subj: ")) return "";
+  reader.terminal().sendEnter();
+  if (!reader.waitShows("Make letter private?")) return "";
+  reader.terminal().sendEnter();
   // An editor run within the second the quote was written looks like no
   // change to the reader: it asks whether to drop the letter.
-  if (!waitFor([&] { return pathExists(rep) || shows(terminal, "Cancel this letter?"); })) return fail();
-  if (!pathExists(rep)) {
-    terminal.sendKeys("n");
-    if (!waitFor([&] { return pathExists(rep); })) return fail();
-  }
-  // The reader writes the packet in steps: it is done once its member
-  // unpacks.
-  std::string file;
-  if (!waitFor([&] { return !(file = unzipMember(rep, bbsId + ".MSG")).empty(); })) return fail();
-  return file;
+  if (!reader.waitUntil([&] { return pathExists(reader.repPath()) || reader.shows("Cancel this letter?"); })) return "";
+  if (!pathExists(reader.repPath())) reader.terminal().sendKeys("n");
+  return reader.packedReply();
 }
 
 void expectReplyLayout(const std::string& file, const std::string& bbsId, uint16_t conference,
