@@ -6,6 +6,7 @@
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
 #include "core/commit/consumejournal.h"
+#include "core/commit/stoppedrun.h"
 #include "core/run/converterstart.h"
 #include "core/screen/converterscreen.h"
 #include "core/files/dosfile.h"
@@ -125,13 +126,8 @@ int runBallast(std::vector<std::string> args) {
     failed = true;
     statusLine("! Unable to delete " + path + ": " + strerror(err));
   };
-  bool allDone = true;
-  if (ConsumeJournal::recover(owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
-    statusLine("\xFE Packets of the last run's MESSAGES.DAT removed");
-  }
-  removeStaleTemporaries(workDir);
-  removeStaleTemporaries(config().qwkDir());
-  removeStaleTemporaries("");
+  finishStoppedRun(owedName, "\xFE Packets of the last run's MESSAGES.DAT removed", reportFailure,
+                   {workDir, config().qwkDir()});
 
   // With /NS MESSAGES.DAT in the work directory is the output, added to.
   // Otherwise the packet is made of what this run wrote in its own

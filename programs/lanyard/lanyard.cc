@@ -18,6 +18,7 @@
 #include "core/run/packetfetch.h"
 #include "core/screen/progressline.h"
 #include "core/commit/consumejournal.h"
+#include "core/commit/stoppedrun.h"
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
@@ -186,13 +187,8 @@ int runLanyard(std::vector<std::string> args) {
   // MOORING has added to it since: its list is carried out now. One
   // stopped before leaves nothing behind.
   run.owedName = hostFileName(id, "LANYARD");
-  bool allDone = true;
-  if (ConsumeJournal::recover(run.owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
-    statusLine("\xFE Marks and pointers of the last run's replies put in place");
-  }
-  removeStaleTemporaries(config().workDir());
-  removeStaleTemporaries(config().repDir());
-  removeStaleTemporaries("");
+  finishStoppedRun(run.owedName, "\xFE Marks and pointers of the last run's replies put in place", reportFailure,
+                   {config().workDir(), config().repDir()});
   ReplyOutput out;
   out.swapName = kSwapName;
   out.repPacket = repPacket;

@@ -6,6 +6,7 @@
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
 #include "core/commit/consumejournal.h"
+#include "core/commit/stoppedrun.h"
 #include "core/run/converterstart.h"
 #include "core/screen/converterscreen.h"
 #include "core/files/filehelpers.h"
@@ -105,13 +106,8 @@ int runMooring(std::vector<std::string> args) {
     failed = true;
     statusLine("! Unable to delete " + path + ": " + strerror(err));
   };
-  bool allDone = true;
-  if (ConsumeJournal::recover(owedName, reportFailure, allDone) == ConsumeJournal::Recovery::kCompleted) {
-    statusLine("\xFE Packets of the last run's REP packet removed");
-  }
-  removeStaleTemporaries(workDir);
-  removeStaleTemporaries(config().repDir());
-  removeStaleTemporaries("");
+  finishStoppedRun(owedName, "\xFE Packets of the last run's REP packet removed", reportFailure,
+                   {workDir, config().repDir()});
 
   ReplyOutput out;
   out.swapName = kSwapName;
