@@ -51,22 +51,6 @@ SafeName safeMemberName(std::string_view memberPath) {
   return out;
 }
 
-std::string printableName(std::string_view name) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : name) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) {
-      out += "\\x";
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string numberedName(std::string_view name, unsigned n) {
   size_t dot = name.find_last_of('.');
   if (dot == 0 || dot == std::string_view::npos) dot = name.size();

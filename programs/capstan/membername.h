@@ -27,8 +27,6 @@ std::string_view memberBaseName(std::string_view memberPath);
 // name, one with a separator against the whole path.
 bool memberMatches(std::string_view pattern, std::string_view memberPath);
 
-// The name as one printable line: each control byte as \xHH.
-std::string printableName(std::string_view name);
 
 // `name` with "-N" before its extension (the last '.'), N counting from 1:
 // another spelling that keeps what the name says it is.

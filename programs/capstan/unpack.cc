@@ -10,14 +10,16 @@
 #include <unordered_set>
 
 #include "core/host/hostpath.h"
+#include "core/text/text.h"
 #include "programs/capstan/memberreader.h"
+#include "core/text/text.h"
 #include "programs/capstan/membername.h"
 #include "programs/capstan/replacefile.h"
 
 namespace carrack::capstan {
 namespace {
 
-void say(std::ostream& out, const std::string& line) { out << printableName(line) << '\n' << std::flush; }
+void say(std::ostream& out, const std::string& line) { out << escapeControls(line) << '\n' << std::flush; }
 
 std::string withoutTrailingSeparators(std::string p) {
   while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
