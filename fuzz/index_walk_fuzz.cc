@@ -1,6 +1,7 @@
 // Arbitrary bytes as a message file with an index of the packet's own: the
-// index generator's walk over damaged headers, and the converters' reading
-// of supplied index records with duplicates and overlaps.
+// index generator's walk over damaged headers, the converters' reading of
+// supplied index records with duplicates and overlaps, and the completion
+// of a supplied index with the messages it leaves out.
 //
 // Input: byte 0 = n, then n 3-byte block numbers (little-endian) as the
 // records of 001.NDX, then MESSAGES.DAT.
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,46 @@ void readOnce(QwkMessageReader& reader, const std::string& index, MessageClaims&
   }
 }
 
+bool isConferenceIndex(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".NDX") == 0 &&
+         name.find_first_not_of("0123456789") == name.size() - 4;
+}
+
+// Every record of the conference indexes here.
+std::set<int32_t> conferenceRecords() {
+  std::set<int32_t> blocks;
+  for (const std::string& name : filesHere()) {
+    if (!isConferenceIndex(name)) continue;
+    ConferenceIndex index;
+    check(index.openFile(name));
+    int32_t block = 0;
+    while (index.next(block)) blocks.insert(block);
+  }
+  return blocks;
+}
+
+std::map<std::string, std::string> indexFiles() {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : filesHere()) {
+    if (!isConferenceIndex(name)) continue;
+    std::string bytes;
+    if (FILE* f = fopen(name.c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+      fclose(f);
+    }
+    files[name] = bytes;
+  }
+  return files;
+}
+
+void removeIndexes() {
+  for (const std::string& name : filesHere()) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".NDX") == 0) unlink(name.c_str());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -105,9 +148,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       readOnce(reader, "SUPPLIED.NDX", claims);
     }
     unlink("SUPPLIED.NDX");
+    // The same index as the packet's 001.NDX, completed: every message the
+    // generator finds is then listed by a conference index, every record
+    // added is a whole one, and a second walk adds nothing.
+    writeBytes("001.NDX", reinterpret_cast<const uint8_t*>(ndx.data()), ndx.size());
+    completeIndexes("MESSAGES.DAT");
+    const std::map<std::string, std::string> completed = indexFiles();
+    for (const auto& [name, bytes] : completed) check(bytes.size() % 5 == 0);
+    completeIndexes("MESSAGES.DAT");
+    check(indexFiles() == completed);
+    const std::set<int32_t> listed = conferenceRecords();
+    removeIndexes();
     // The generated indexes: every record a header inside the file, each
     // file in ascending order.
     generateIndexes("MESSAGES.DAT", "JOHN SMITH", "$$$$");
+    for (int32_t block : conferenceRecords()) check(listed.count(block) == 1);
     const int64_t fileBlocks = int64_t(messagesSize / 128);
     for (const std::string& name : filesHere()) {
       if (name.size() < 4 || name.compare(name.size() - 4, 4, ".NDX") != 0) continue;

@@ -9,11 +9,17 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "core/commit/workstage.h"
 #include "core/frame/console.h"
+#include "core/host/dirsearch.h"
 #include "core/host/hostpath.h"
 #include "core/frame/runframe.h"
 #include "core/text/text.h"
@@ -103,6 +109,9 @@ class IndexBuild {
       total += uint64_t(n);
     }
     close(in);
+    // A record cut short at the end is dropped: the records added after it
+    // must start on a record boundary to be read at all.
+    if (total % 5 != 0 && ftruncate(out, off_t(total - total % 5)) != 0) copyFailed("write", name, -1, out);
     if (close(out) != 0) copyFailed("write", name, -1, -1);
     counts_[name] += total / 5;
   }
@@ -236,34 +245,19 @@ void reportDamaged(const std::string& path, int64_t block, const std::string& wh
              (next > 0 ? "the walk goes on at block " + std::to_string(next) : "no message after it"));
 }
 
-}  // namespace
-
-uint32_t generateIndexes(std::string_view path, std::string_view name1, std::string_view name2) {
-  const std::string code1 = soundexCode(name1);
-  const std::string code2 = soundexCode(name2);
-  const std::string dir = directoryPrefix(path);
-  const std::string pathText(path);
-
-  QwkMessageReader messages;
-  if (!messages.open(path)) stopWith("Cannot open: " + pathText);
-  if (messages.fileBlocks() < 1) stopWith(pathText + " packet header Read error!");
-
-  uint32_t conference = 0;
-  showConference(conference);
-  IndexBuild build(dir);
-  IndexAppender confIndex(build);
-  IndexAppender personal(build);
-  confIndex.open(indexFileName(conference));
-  personal.open(kPersonalIndexName);
-  uint8_t conferenceByte = 0;
-
+// Walks the headers of the message file from block 2 to its end: each
+// message with a block count goes to `onMessage` (one whose count runs past
+// the end too), and the walk goes on past a damaged header at the next
+// plausible one. A damaged header is named, and counted, only when
+// `named(block)` says so. Each step moves forward by at least one block, so
+// the walk ends; it goes no further than block 2^24. Returns the damaged
+// headers named that lack a block count.
+uint32_t walkHeaders(QwkMessageReader& messages, const std::string& pathText,
+                     const std::function<void(int64_t, const QwkMessageHeader&)>& onMessage,
+                     const std::function<bool(int64_t)>& named) {
   QwkMessageHeader header;
   int64_t block = 2;
-  if (messages.readHeader(block, INT32_MAX, header) == HeaderRead::kShort) {
-    confIndex.close();
-    personal.close();
-    stopWith("Unexpected end of " + pathText);
-  }
+  if (messages.readHeader(block, INT32_MAX, header) == HeaderRead::kShort) return 0;
   const int64_t fileBlocks = messages.fileBlocks();
   uint32_t damaged = 0;
   while (true) {
@@ -282,45 +276,147 @@ uint32_t generateIndexes(std::string_view path, std::string_view name1, std::str
       std::string why = header.blockCountText().find_first_of("0123456789") == std::string::npos
                             ? "no block count"
                             : "block count 0";
+      const int64_t at = block;
       int64_t next = nextPlausibleHeader(messages, block, header);
-      reportDamaged(pathText, block, why, next);
-      ++damaged;
+      if (named(at)) {
+        reportDamaged(pathText, at, why, next);
+        ++damaged;
+      }
       if (next == 0) break;
       block = next;
       continue;
     }
-    if (header.conferenceNumber() != conference) {
-      confIndex.close();
-      conference = header.conferenceNumber();
-      showConference(conference);
-      conferenceByte = conference < 256 ? uint8_t(conference) : 0;
-      confIndex.open(indexFileName(conference));
-    }
-    std::string to = upperCased(header.toName());
-    std::string code = soundexCode(to);
-    if (code == code1 || code == code2) personal.append(int32_t(block), conferenceByte);
-    confIndex.append(int32_t(block), conferenceByte);
+    onMessage(block, header);
     int64_t end = block + int64_t(bodyBlocks) + 1;
     if (end - 1 > fileBlocks) {
       const uint32_t count = header.blockCount();
-      // A count past the end of the file: the message is indexed (its reader
+      // A count past the end of the file: the message is kept (its reader
       // names it short), and the walk goes on at the next header in sight
       // rather than after the end.
+      const int64_t at = block;
       int64_t next = nextPlausibleHeader(messages, block, header);
-      reportDamaged(pathText, block, "block count " + std::to_string(count) + " runs past the end",
-                    next);
+      if (named(at)) {
+        reportDamaged(pathText, at, "block count " + std::to_string(count) + " runs past the end", next);
+      }
       if (next == 0) break;
       block = next;
       continue;
     }
-    // Each step moves forward by at least one block, so the walk ends.
     block = end;
     if (block > kLastExactBlock) break;
     if (messages.readHeader(block, INT32_MAX, header) == HeaderRead::kShort) break;
   }
+  return damaged;
+}
+
+}  // namespace
+
+uint32_t generateIndexes(std::string_view path, std::string_view name1, std::string_view name2) {
+  const std::string code1 = soundexCode(name1);
+  const std::string code2 = soundexCode(name2);
+  const std::string dir = directoryPrefix(path);
+  const std::string pathText(path);
+
+  QwkMessageReader messages;
+  if (!messages.open(path)) stopWith("Cannot open: " + pathText);
+  if (messages.fileBlocks() < 1) stopWith(pathText + " packet header Read error!");
+
+  uint32_t conference = 0;
+  showConference(conference);
+  QwkMessageHeader first;
+  if (messages.readHeader(2, INT32_MAX, first) == HeaderRead::kShort) stopWith("Unexpected end of " + pathText);
+  IndexBuild build(dir);
+  IndexAppender confIndex(build);
+  IndexAppender personal(build);
+  confIndex.open(indexFileName(conference));
+  personal.open(kPersonalIndexName);
+  uint8_t conferenceByte = 0;
+
+  const uint32_t damaged = walkHeaders(
+      messages, pathText,
+      [&](int64_t block, const QwkMessageHeader& header) {
+        if (header.conferenceNumber() != conference) {
+          confIndex.close();
+          conference = header.conferenceNumber();
+          showConference(conference);
+          conferenceByte = conference < 256 ? uint8_t(conference) : 0;
+          confIndex.open(indexFileName(conference));
+        }
+        std::string code = soundexCode(upperCased(header.toName()));
+        if (code == code1 || code == code2) personal.append(int32_t(block), conferenceByte);
+        confIndex.append(int32_t(block), conferenceByte);
+      },
+      [](int64_t) { return true; });
   confIndex.close();
   personal.close();
   build.commit();
+  return damaged;
+}
+
+uint32_t completeIndexes(std::string_view path) {
+  const std::string dir = directoryPrefix(path);
+  const std::string pathText(path);
+  QwkMessageReader messages;
+  if (!messages.open(path)) return 0;
+
+  // The header blocks listed by the conference indexes as the converters
+  // read them (<n>.NDX by its conference number), one bit per block.
+  std::vector<bool> listed(size_t(std::min<int64_t>(messages.fileBlocks(), kLastExactBlock)) + 1, false);
+  std::set<uint32_t> conferences;
+  for (const DirEntry& e : findMatching(dir + "*.NDX")) {
+    const std::string stem = e.name.substr(0, e.name.find('.'));
+    if (e.directory || stem.empty() || stem.size() > 9 || stem.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    conferences.insert(uint32_t(std::stoul(stem)));
+  }
+  for (uint32_t conference : conferences) {
+    ConferenceIndex index;
+    if (!index.open(dir, conference)) continue;
+    int32_t block;
+    while (index.next(block)) {
+      if (block >= 1 && size_t(block) < listed.size()) listed[size_t(block)] = true;
+    }
+  }
+  auto isListed = [&](int64_t block) { return block >= 0 && size_t(block) < listed.size() && listed[size_t(block)]; };
+
+  struct Unlisted {
+    uint32_t count = 0;
+    int64_t first = 0;
+  };
+  std::map<uint32_t, Unlisted> unlisted;
+  // Built aside only when a message is missing: a whole index set costs
+  // nothing but the walk.
+  std::optional<IndexBuild> build;
+  std::optional<IndexAppender> appender;
+  uint32_t current = UINT32_MAX;
+  const uint32_t damaged = walkHeaders(
+      messages, pathText,
+      [&](int64_t block, const QwkMessageHeader& header) {
+        if (isListed(block)) return;
+        const uint32_t conference = header.conferenceNumber();
+        if (!build) {
+          build.emplace(dir);
+          appender.emplace(*build);
+        }
+        if (conference != current) {
+          appender->open(indexFileName(conference));
+          current = conference;
+        }
+        appender->append(int32_t(block), conference < 256 ? uint8_t(conference) : 0);
+        Unlisted& u = unlisted[conference];
+        if (u.count++ == 0) u.first = block;
+      },
+      [&](int64_t block) { return !isListed(block); });
+  if (build) {
+    appender->close();
+    build->commit();
+  }
+  for (const auto& [conference, u] : unlisted) {
+    statusLine("! " + std::to_string(u.count) + " messages of conference # " + std::to_string(conference) +
+               " in no index of the packet (the first at block " + std::to_string(u.first) + "): added to " +
+               indexFileName(conference));
+  }
   return damaged;
 }
 

@@ -24,4 +24,15 @@ namespace carrack {
 // Returns the number of headers it left out (those without a block count).
 uint32_t generateIndexes(std::string_view path, std::string_view name1, std::string_view name2);
 
+// Completes the indexes a packet brought along with the message file at
+// `path`: the same walk, and every message whose header block no conference
+// index beside it lists (<n>.NDX, as the converters open it) gets a record
+// at the end of its conference's index, which is made when missing. One
+// status line per conference that had such messages gives their count and
+// the first block. Damaged headers that no index lists are named as above;
+// those an index lists are left to the reader that follows it. A message
+// file that cannot be opened is left to that reader too.
+// Returns the number of damaged headers named that lack a block count.
+uint32_t completeIndexes(std::string_view path);
+
 }  // namespace carrack

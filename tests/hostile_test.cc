@@ -26,6 +26,7 @@ struct Reader {
   const char* program;
   uint8_t method;
   const char* areaPath;     // of the one area, conference 1
+  const char* areaPath2;    // of a second area, conference 2
   const char* input;        // the packet under the home
   const char* messageFile;  // its message file inside the packet
   const char* totalLine;    // the start of the totals line
@@ -33,10 +34,10 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"drydock", 1, "areas/one/", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: ", ""},
-    {"corsair", 3, "", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: ", ""},
-    {"galleon", 2, "1", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages converted: ", "/IN"},
-    {"trawler", 3, "", "REP/HOST.REP", "HOST.MSG", "= Total messages processed: ", ""},
+    {"drydock", 1, "areas/one/", "areas/two/", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: ", ""},
+    {"corsair", 3, "", "", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages processed: ", ""},
+    {"galleon", 2, "1", "2", "QWK/HOST.QWK", "MESSAGES.DAT", "= Total messages converted: ", "/IN"},
+    {"trawler", 3, "", "", "REP/HOST.REP", "HOST.MSG", "= Total messages processed: ", ""},
 };
 
 HomeSetup homeFor(const Reader& r) {
@@ -70,8 +71,8 @@ void zipInput(const std::string& home, const Reader& r, const std::string& messa
   std::filesystem::remove_all(src);
 }
 
-QwkTestMessage numbered(int i, std::string blockCount = "") {
-  QwkTestMessage m = qwkMessage(1, qwkBody({"Body of message " + std::to_string(i)}), "ALL", "SYSOP",
+QwkTestMessage numbered(int i, std::string blockCount = "", uint16_t conference = 1) {
+  QwkTestMessage m = qwkMessage(conference, qwkBody({"Body of message " + std::to_string(i)}), "ALL", "SYSOP",
                                 "Message " + std::to_string(i));
   m.blockCountText = std::move(blockCount);
   return m;
@@ -153,6 +154,95 @@ TEST(HostilePackets, OneMessageListedManyTimesIsConvertedOnce) {
     EXPECT_TRUE(hasLine(log, "! 2001 index records of ")) << r.output;
     if (std::string(reader.program) == "drydock") {
       EXPECT_EQ(listDir(dir / "areas/one").size(), 3u);  // the two and the high-water mark
+    }
+  }
+}
+
+// Indexes a packet brings that leave messages out, or list some twice: every
+// message of the message file is converted once, or named with its
+// conference and block. (TRAWLER indexes a REP packet itself.)
+TEST(HostilePackets, MessagesNoSuppliedIndexListsAreConvertedOrNamed) {
+  // Two blocks a message: blocks 2, 4 and 6.
+  const std::string oneTwoThree = qwkMessageFile({numbered(1), numbered(2), numbered(3)}, "HOST");
+  const std::string oneOfTwoThree =
+      qwkMessageFile({numbered(1), numbered(2, "", 2), numbered(3)}, "HOST");
+  const std::string oneOfThree = qwkMessageFile({numbered(1), numbered(2, "", 3)}, "HOST");
+  struct Case {
+    const char* name;
+    const std::string& messages;
+    std::vector<std::pair<std::string, std::string>> indexes;
+    bool secondArea;
+    int converted;
+    std::vector<std::string> lines;  // starts of log lines
+    int areaOneFiles, areaTwoFiles;  // DRYDOCK's stored messages, high-water marks included
+  };
+  const Case cases[] = {
+      {"an index without one message",
+       oneTwoThree,
+       {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(6, 1)}},
+       false,
+       3,
+       {"! 1 messages of conference # 1 in no index of the packet (the first at block 4): added to 001.NDX"},
+       4, 0},
+      {"an index cut short",
+       oneTwoThree,
+       {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(4, 1).substr(0, 2)}},
+       false,
+       3,
+       {"! 2 messages of conference # 1 in no index of the packet (the first at block 4): added to 001.NDX"},
+       4, 0},
+      {"a conference with an area without its index",
+       oneOfTwoThree,
+       {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(6, 1)}},
+       true,
+       3,
+       {"! 1 messages of conference # 2 in no index of the packet (the first at block 4): added to 002.NDX"},
+       3, 2},
+      {"a conference without an area and its index",
+       oneOfThree,
+       {{"001.NDX", qwkIndexRecord(2, 1)}},
+       false,
+       1,
+       {"! 1 messages of conference # 3 in no index of the packet (the first at block 4): added to 003.NDX",
+        "! No area for conference # 3 - 1 messages not "},
+       2, 0},
+      {"overlapping indexes",
+       oneTwoThree,
+       {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(4, 1)},
+        {"002.NDX", qwkIndexRecord(4, 2) + qwkIndexRecord(6, 2) + qwkIndexRecord(2, 2)}},
+       true,
+       3,
+       {"! 2 index records of "},  // "... repeat or overlap a message: converted once"
+       3, 2},
+  };
+  for (const Reader& reader : kReaders) {
+    const bool trawler = std::string(reader.program) == "trawler";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader.program) + ": " + c.name);
+      TempDir dir;
+      HomeSetup home = homeFor(reader);
+      if (c.secondArea) home.areas.push_back({2, "TWO", reader.areaPath2});
+      writeHome(dir.path(), home);
+      zipInput(dir.path(), reader, c.messages, c.indexes);
+      RunResult r = runProgram(reader.program, argsFor(reader), dir.path());
+      std::vector<std::string> log = logTexts(dir.path());
+      // What a conference without an area asks of the run is not this
+      // test's concern; the rest is done whole.
+      if (c.converted == 3) {
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+      }
+      EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + std::to_string(c.converted))) << r.output;
+      for (const std::string& line : c.lines) {
+        const bool completion = line.find("in no index") != std::string::npos;
+        const bool repeats = line.find("index records of") != std::string::npos;
+        EXPECT_EQ(hasLine(log, line), !(trawler && (completion || repeats))) << line << "\n" << r.output;
+      }
+      if (std::string(reader.program) == "drydock") {
+        EXPECT_EQ(listDir(dir / "areas/one").size(), size_t(c.areaOneFiles));
+        if (c.secondArea) {
+          EXPECT_EQ(listDir(dir / "areas/two").size(), size_t(c.areaTwoFiles));
+        }
+      }
     }
   }
 }

@@ -108,6 +108,9 @@ void processPacket(Corsair& c, const std::string& path) {
   if (runState().noCompress) run.ownInputs = {messagesPath, run.workDir + "*.NDX"};
   if (!fileExists(run.workDir + "*.NDX")) {
     run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
+  } else {
+    // The packet's own indexes may leave messages out: those are added.
+    run.skipped += completeIndexes(messagesPath);
   }
   if (!run.messages.open(messagesPath)) {
     statusLine("! Error occured on reading MESSAGES.DAT");

@@ -363,6 +363,9 @@ void processPacket(Run& run, const std::string& packet) {
   if (!fileExists(run.workDir + "*.NDX")) {
     if (!run.ledger.setIndexesMade()) ledgerFailed(run);
     run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
+  } else {
+    // The packet's own indexes may leave messages out: those are added.
+    run.skipped += completeIndexes(messagesPath);
   }
   run.claims.clear();
   if (!run.messages.open(messagesPath)) {

@@ -199,6 +199,9 @@ void convertPacket(Run& run, const std::string& packet) {
   if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
   if (!fileExists(run.workDir + "*.NDX")) {
     run.damaged += generateIndexes(messagesPath, config().userName(), config().userName());
+  } else {
+    // The packet's own indexes may leave messages out: those are added.
+    run.damaged += completeIndexes(messagesPath);
   }
   run.messagesTaken.clear();
   if (!run.messages.open(messagesPath)) {

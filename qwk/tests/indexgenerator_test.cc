@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -200,6 +201,95 @@ TEST_F(IndexGeneratorTest, BlockCountPastTheEndIndexesThatMessageAndGoesOn) {
     EXPECT_EQ(generate("MESSAGES.DAT"), -1);
     EXPECT_EQ(readFile("003.NDX"), records({{2, 3}, {3, 3}, {5, 3}}));
   }
+}
+
+// The packet's own indexes, completed: every message whose header block no
+// conference index lists gets a record at the end of its conference's
+// index; what the indexes list stays as it was, once.
+TEST_F(IndexGeneratorTest, SuppliedIndexesAreCompletedWithTheMessagesTheyLeaveOut) {
+  // Blocks 2 and 3 conference 1, block 4 conference 2, block 5 conference 1.
+  const std::string messages =
+      testing::qwkMessageFile({qwkMessage(1), qwkMessage(1), qwkMessage(2), qwkMessage(1)});
+  const std::string whole1 = records({{2, 1}, {3, 1}, {5, 1}});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> supplied;
+    std::vector<std::pair<std::string, std::string>> after;  // every index file afterwards
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"whole", {{"001.NDX", whole1}, {"002.NDX", records({{4, 2}})}},
+       {{"001.NDX", whole1}, {"002.NDX", records({{4, 2}})}}, {}},
+      {"one message left out",
+       {{"001.NDX", records({{2, 1}, {5, 1}})}, {"002.NDX", records({{4, 2}})}},
+       {{"001.NDX", records({{2, 1}, {5, 1}, {3, 1}})}, {"002.NDX", records({{4, 2}})}},
+       {"! 1 messages of conference # 1 in no index of the packet (the first at block 3): added to 001.NDX"}},
+      {"a conference left out",
+       {{"001.NDX", whole1}},
+       {{"001.NDX", whole1}, {"002.NDX", records({{4, 2}})}},
+       {"! 1 messages of conference # 2 in no index of the packet (the first at block 4): added to 002.NDX"}},
+      {"cut short in a record",
+       {{"001.NDX", records({{2, 1}}) + records({{3, 1}}).substr(0, 3)}, {"002.NDX", records({{4, 2}})}},
+       {{"001.NDX", records({{2, 1}, {3, 1}, {5, 1}})}, {"002.NDX", records({{4, 2}})}},
+       {"! 2 messages of conference # 1 in no index of the packet (the first at block 3): added to 001.NDX"}},
+      {"overlapping", {{"001.NDX", records({{2, 1}, {3, 1}, {4, 1}, {5, 1}})}, {"002.NDX", records({{4, 2}, {4, 2}})}},
+       {{"001.NDX", records({{2, 1}, {3, 1}, {4, 1}, {5, 1}})}, {"002.NDX", records({{4, 2}, {4, 2}})}}, {}},
+      {"listed by another conference's index", {{"001.NDX", records({{2, 1}, {3, 1}, {4, 1}, {5, 1}})}},
+       {{"001.NDX", records({{2, 1}, {3, 1}, {4, 1}, {5, 1}})}}, {}},
+      // Only <n>.NDX by the conference's number is read by the converters.
+      {"listed only where no converter looks",
+       {{"001.NDX", whole1}, {"2.NDX", records({{4, 2}})}, {"PERSONAL.NDX", records({{4, 2}})}},
+       {{"001.NDX", whole1}, {"002.NDX", records({{4, 2}})}, {"2.NDX", records({{4, 2}})},
+        {"PERSONAL.NDX", records({{4, 2}})}},
+       {"! 1 messages of conference # 2 in no index of the packet (the first at block 4): added to 002.NDX"}},
+      {"records past the end or before the first header", {{"001.NDX", records({{0, 1}, {1, 1}, {99, 1}})}},
+       {{"001.NDX", records({{0, 1}, {1, 1}, {99, 1}, {2, 1}, {3, 1}, {5, 1}})}, {"002.NDX", records({{4, 2}})}},
+       {"! 3 messages of conference # 1 in no index of the packet (the first at block 2): added to 001.NDX",
+        "! 1 messages of conference # 2 in no index of the packet (the first at block 4): added to 002.NDX"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : listDir(".")) std::remove(name.c_str());
+    console_.clear();
+    writeFile("MESSAGES.DAT", messages);
+    for (const auto& [name, bytes] : c.supplied) writeFile(name, bytes);
+    EXPECT_EQ(completeIndexes("MESSAGES.DAT"), 0u);
+    std::vector<std::string> names = {"MESSAGES.DAT"};
+    for (const auto& [name, bytes] : c.after) {
+      names.push_back(name);
+      EXPECT_EQ(readFile(name), bytes) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(listDir("."), names);
+    std::string lines;
+    for (const std::string& line : c.lines) lines += line + "\r\n";
+    EXPECT_EQ(console_, lines);
+    // Complete now: a second walk adds nothing.
+    console_.clear();
+    EXPECT_EQ(completeIndexes("MESSAGES.DAT"), 0u);
+    EXPECT_EQ(console_, "");
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(readFile(name), bytes) << name;
+  }
+}
+
+// A damaged header is named by the walk only when no index lists it: one
+// an index lists is named by the reader that follows that index.
+TEST_F(IndexGeneratorTest, CompletionNamesOnlyTheDamagedHeadersNoIndexLists) {
+  QwkTestMessage broken = qwkMessage(1, "lost");
+  broken.blockCountText = "0";
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile({qwkMessage(1), broken, qwkMessage(1)}));
+  writeFile("001.NDX", records({{2, 1}, {3, 1}, {5, 1}}));
+  EXPECT_EQ(completeIndexes("MESSAGES.DAT"), 0u);
+  EXPECT_EQ(console_, "");
+  writeFile("001.NDX", records({{2, 1}, {5, 1}}));
+  EXPECT_EQ(completeIndexes("MESSAGES.DAT"), 1u);
+  EXPECT_EQ(console_, "! Damaged message header in MESSAGES.DAT at block 3 (block count 0): the walk goes on at block 5\r\n");
+  EXPECT_EQ(readFile("001.NDX"), records({{2, 1}, {5, 1}}));
+  // No message file to walk: left to the reader.
+  console_.clear();
+  std::remove("MESSAGES.DAT");
+  EXPECT_EQ(completeIndexes("MESSAGES.DAT"), 0u);
+  EXPECT_EQ(console_, "");
 }
 
 TEST_F(IndexGeneratorTest, FatalStopsOnTheConsoleWithExitCodeOne) {
