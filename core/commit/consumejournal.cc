@@ -1,3 +1,4 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 #include "core/commit/consumejournal.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 // The intent of a commit: what a run owes its inputs once its output is in
 // place (marks into the messages it sent, pointers to move, packets noted
 // in a ledger, a bundle listed for sending, files to delete), written down

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/commit/ownerlock.h"
+
 namespace carrack {
 
 class OutputFile {
@@ -71,9 +73,6 @@ class OutputFile {
   std::string tempPath_;   // the named temporary, when there is one
 };
 
-// Prefix of the suite's named temporaries: hidden, so that no directory
-// search of the suite and no tosser lists them.
-constexpr std::string_view kTemporaryPrefix = ".carrack-";
 
 // Removes named temporaries and work directories in the directory of
 // `dosDir` (empty: current) whose owners no longer run (ownerlock.h).

@@ -1,3 +1,4 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 #include "core/commit/ownerlock.h"
 
 #include <dirent.h>
@@ -11,8 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "core/commit/outputfile.h"
-#include "core/commit/workstage.h"
+#include "core/host/hostfs.h"
 
 namespace carrack {
 namespace {

@@ -1,3 +1,4 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 // Whose a work file is. Every process that leaves files under the suite's
 // hidden names (".carrack-<owner>-...") in a directory holds, for as long
 // as it lives, a lock on byte <owner> of that directory. A file whose
@@ -9,6 +10,10 @@
 #include <string_view>
 
 namespace carrack {
+
+// Prefix of the suite's named temporaries: hidden, so that no directory
+// search of the suite and no tosser lists them.
+constexpr std::string_view kTemporaryPrefix = ".carrack-";
 
 // The owner number this process writes into its work files' names: its
 // process ID, or (after adoptTemporaryOwner) that of the run that started it.

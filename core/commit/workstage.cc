@@ -1,3 +1,4 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 #include "core/commit/workstage.h"
 
 #include <dirent.h>
@@ -7,45 +8,10 @@
 #include <unistd.h>
 
 #include "core/commit/ownerlock.h"
+#include "core/host/hostfs.h"
 #include "core/host/hostpath.h"
 
 namespace carrack {
-namespace {
-
-// Removes everything below the directory open on `fd`, never following a
-// link; closes `fd`.
-void emptyDirectory(int fd) {
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return;
-  }
-  while (dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) emptyDirectory(sub);
-      unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
-    } else {
-      unlinkat(dirfd(d), e->d_name, 0);
-    }
-  }
-  closedir(d);
-}
-
-}  // namespace
-
-void removeTree(const std::string& hostPath) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  emptyDirectory(fd);
-  rmdir(hostPath.c_str());
-}
-
-
 bool WorkStage::make(std::string_view dosDir) {
   remove();
   std::string dir;

@@ -1,3 +1,4 @@
+// core/commit: the room of commits: outputs made whole, inputs consumed once, locks.
 // A run's own directory for its work files inside a directory runs share
 // (the work directory): made fresh with mode 0700 under a name nobody
 // holds, never reached through a link, owned by the run (ownerlock.h), and
@@ -27,9 +28,5 @@ class WorkStage {
  private:
   std::string path_;
 };
-
-// Removes the directory `hostPath` with all it holds, never following a
-// link.
-void removeTree(const std::string& hostPath);
 
 }  // namespace carrack

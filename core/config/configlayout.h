@@ -1,3 +1,4 @@
+// core/config: the room of configuration: the store, the home's files, their text form and check.
 // The record layouts behind the configuration text, shared by its two forms
 // (TOML, and the earlier "name = value" sections that import still reads):
 // every field by name, kind and offset, the reserved ranges, and the byte

@@ -1,3 +1,4 @@
+// core/config: the room of configuration: the store, the home's files, their text form and check.
 // The configuration of a home as one plain text in TOML: UTF-8, a table per
 // record ([config], [compressor.N], [tagline.N], [[host]] with its
 // [[host.area]]), every field by its name, numbers as numbers, texts

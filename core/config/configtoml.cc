@@ -1,3 +1,4 @@
+// core/config: the room of configuration: the store, the home's files, their text form and check.
 // The configuration text in TOML: written by hand here (so that the export
 // carries its comments and reads in a fixed order), read through toml++.
 #include <algorithm>

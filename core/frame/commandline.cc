@@ -1,3 +1,4 @@
+// core/frame: the room of the run frame: run state, status line and log, the one way a run ends.
 #include "core/frame/commandline.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// core/frame: the room of the run frame: run state, status line and log, the one way a run ends.
 // GNU-style options beside the DOS switches: --help, --version, --home DIR
 // (-C DIR), --quiet (-q) and, where a program has one, --dry-run. They may
 // stand anywhere on the line; "--" ends them. Every other word (the BBS ID,

@@ -3,8 +3,11 @@
 
 #include "core/host/ownership.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 
 #include <string>
@@ -12,6 +15,33 @@
 #include "core/host/hostpath.h"
 
 namespace carrack {
+namespace {
+
+// Removes everything below the directory open on `fd`, never following a
+// link; closes `fd`.
+void emptyDirectory(int fd) {
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) emptyDirectory(sub);
+      unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
+    } else {
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+  }
+  closedir(d);
+}
+
+}  // namespace
 
 uint64_t freeDiskSpace(std::string_view dosPath) {
   std::string p = dosPath.empty() ? "." : hostPath(dosPath);
@@ -54,6 +84,13 @@ int makeDirectories(std::string_view dosPath) {
     if (slash == std::string::npos) return 0;
     from = slash + 1;
   }
+}
+
+void removeTree(const std::string& hostPath) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  emptyDirectory(fd);
+  rmdir(hostPath.c_str());
 }
 
 }  // namespace carrack

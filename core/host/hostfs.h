@@ -2,6 +2,7 @@
 // Disk-level services: free space, the current drive stand-in, new directories.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace carrack {
@@ -22,5 +23,9 @@ int makeDirectory(std::string_view dosPath);
 // component found without regard to case. Returns 0, or the errno of the
 // step that failed (ENOTDIR when a component is a file).
 int makeDirectories(std::string_view dosPath);
+
+// Removes the directory `hostPath` with all it holds, never following a
+// link.
+void removeTree(const std::string& hostPath);
 
 }  // namespace carrack

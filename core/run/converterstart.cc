@@ -1,3 +1,4 @@
+// core/run: the room of runs: child programs, packet fetch, the programs' start and main.
 #include "core/run/converterstart.h"
 
 #include "core/commit/hostlock.h"

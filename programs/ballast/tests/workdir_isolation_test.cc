@@ -46,8 +46,8 @@ std::vector<std::string> qwkSubjects(const std::string& packet) {
 // A REP packet from the BBS carrying, beside its replies, a MESSAGES.DAT
 // with a forged message, a stray file, and a file named as the index
 // builder's directory once was.
-void writeHostileRep(const std::string& home) {
-  QwkTestMessage reply = qwkMessage(3, qwkBody({"A real reply"}), "Sysop", "John Doe", "Real reply");
+void writeHostileRep(const std::string& home, const std::string& subject) {
+  QwkTestMessage reply = qwkMessage(3, qwkBody({"A real reply"}), "Sysop", "John Doe", subject);
   reply.netTag = ' ';
   QwkTestMessage forged = qwkMessage(3, qwkBody({"Forged"}), "All", "Mallory", "Forged message");
   ASSERT_TRUE(zipBundle(home + "/REP/HOST.REP", {{"HOST.MSG", qwkMessageFile({reply}, "HOST")},
@@ -59,12 +59,14 @@ void writeHostileRep(const std::string& home) {
 TEST(WorkDirectory, WhatAPacketCarriesBesideItsMessagesReachesNoOtherOutput) {
   TempDir dir;
   writeHome(dir.path(), packetHome());
-  writeHostileRep(dir.path());
+  writeHostileRep(dir.path(), "Real reply");
   RunResult t = runProgram("trawler", {"HOST"}, dir.path());
   ASSERT_EQ(t.exitCode, 0) << t.output;
   EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
-  // The next runs build indexes as before.
-  writeHostileRep(dir.path());
+  // The next runs build indexes as before. (Another reply: the same one
+  // again would be a packet of other bytes or the same, as the clock
+  // stands, so taken or not.)
+  writeHostileRep(dir.path(), "Second reply");
   RunResult again = runProgram("trawler", {"HOST"}, dir.path());
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_EQ(again.output.find("Not a directory"), std::string::npos) << again.output;
@@ -73,7 +75,9 @@ TEST(WorkDirectory, WhatAPacketCarriesBesideItsMessagesReachesNoOtherOutput) {
   writePacketFile(dir / "INBOUND/a.pkt", {echoMessage("FIDO.ONE", "From the network")});
   RunResult b = runProgram("ballast", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(b.exitCode, 0) << b.output;
-  EXPECT_EQ(qwkSubjects(dir / "QWK/HOST.QWK"), (std::vector<std::string>{"Real reply", "From the network"}));
+  std::vector<std::string> subjects = qwkSubjects(dir / "QWK/HOST.QWK");
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"From the network", "Real reply", "Second reply"}));
   for (const std::string& name : zipNames(dir / "QWK/HOST.QWK")) {
     EXPECT_TRUE(name == "003.NDX" || name == "CONTROL.DAT" || name == "MESSAGES.DAT" || name == "TOREADER.EXT")
         << name << " is none of the packet's own files";
