@@ -12,6 +12,11 @@
 namespace carrack {
 namespace {
 
+std::string trimmedRight(std::string s) {
+  while (!s.empty() && (uint8_t(s.back()) <= ' ')) s.pop_back();
+  return s;
+}
+
 constexpr char kMagic[8] = {'C', 'K', 'D', 'U', 'P', 'E', '0', '1'};
 constexpr size_t kHeaderSize = 16;
 
@@ -51,6 +56,46 @@ uint64_t dupeKey(std::string_view areaTag, std::string_view msgid, std::string_v
   }
   for (std::string_view field : {from, to, subject, dateTime, text}) h.feed(field);
   return h.value();
+}
+
+std::string qwkTextMsgid(std::string_view body) {
+  size_t at = 0;
+  while (at < body.size()) {
+    size_t end = body.find_first_of("\xE3\r\n", at);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || (line[0] != '@' && line[0] != '\x01')) continue;
+    line.remove_prefix(1);
+    if (line.substr(0, 6) != "MSGID:") continue;
+    line.remove_prefix(6);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && (uint8_t(line.back()) <= ' ')) line.remove_suffix(1);
+    if (!line.empty()) return std::string(line);
+  }
+  return {};
+}
+
+uint64_t qwkDupeKey(std::string_view areaTag, const QwkMessageHeader& header, std::string_view body) {
+  // Blocks are padded with blanks (some hosts NULs): a resend may pad
+  // otherwise.
+  while (!body.empty()) {
+    const uint8_t c = uint8_t(body.back());
+    if (c != ' ' && c != 0 && c != 0xE3) break;
+    body.remove_suffix(1);
+  }
+  const std::string area = "AREA:" + std::string(areaTag);
+  return dupeKey(area, qwkTextMsgid(body), trimmedRight(header.fromName()), trimmedRight(header.toName()),
+                 trimmedRight(header.subject()), header.date() + " " + header.time(), body);
+}
+
+std::string duplicateLine(std::string_view area, std::string_view from, std::string_view subject) {
+  return "! Duplicate message skipped: " + std::string(area) + ", from " + std::string(from) + ", " +
+         std::string(subject);
+}
+
+std::string qwkDuplicateLine(std::string_view areaTag, const QwkMessageHeader& header) {
+  return duplicateLine(areaTag, qwkPersonName(header.fromName()), trimmedRight(header.subject()));
 }
 
 bool DupeBase::load(std::string_view dosPath, uint32_t size) {

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "qwk/qwkheader.h"
+
 namespace carrack {
 
 // BBS_ID + ".DUP".
@@ -26,6 +28,23 @@ constexpr uint32_t kMaxDupeBaseSize = 1000000;
 uint64_t dupeKey(std::string_view areaTag, std::string_view msgid, std::string_view from, std::string_view to,
                  std::string_view subject, std::string_view dateTime, std::string_view text);
 
+// The key of a QWK or REP message of the area tagged `areaTag`, from its
+// header and raw body: the MSGID kludge line of its text ("@MSGID: " or
+// "\x01MSGID: " at the start of a line) when it has one, else its names,
+// subject, date, time and text (trailing blanks, NULs and line ends of the
+// last block left out).
+uint64_t qwkDupeKey(std::string_view areaTag, const QwkMessageHeader& header, std::string_view body);
+
+// The MSGID of a QWK text as the key takes it; empty when it has none.
+std::string qwkTextMsgid(std::string_view body);
+
+// "! Duplicate message skipped: " + area + ", from " + sender + ", " + subject.
+std::string duplicateLine(std::string_view area, std::string_view from, std::string_view subject);
+
+// The same line for a QWK or REP message: its sender as a person's name,
+// its subject trimmed.
+std::string qwkDuplicateLine(std::string_view areaTag, const QwkMessageHeader& header);
+
 class DupeBase {
  public:
   // Reads the base; a missing one is empty, one of another size keeps its
@@ -35,6 +54,8 @@ class DupeBase {
   // True when the key is remembered (from an earlier run or this one);
   // otherwise remembers it and returns false.
   bool seenOrAdd(uint64_t key);
+  // True when the key is remembered; remembers nothing.
+  bool remembers(uint64_t key) const { return known_.count(key) != 0; }
 
   // Keys added in this run.
   uint32_t added() const { return added_; }

@@ -51,7 +51,19 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
       ++repeats;
       continue;
     }
+    uint64_t key = 0;
+    if (read == HeaderRead::kOk && uint64_t(block) + uint64_t(qwk.bodyBlocks()) <= run.messages.fileBlocks()) {
+      key = qwkDupeKey(area.areaName(), qwk, run.messages.readBodyText(run.messages.bodyRemaining()));
+      if (run.dupes.remembers(key)) {
+        statusLine(qwkDuplicateLine(area.areaName(), qwk));
+        ++run.duplicates;
+        continue;
+      }
+      // The body is read again by the conversion.
+      read = run.messages.readHeader(block, bodyLimit, qwk);
+    }
     if (convert(read, qwk, context, at)) {
+      if (key != 0) run.dupes.seenOrAdd(key);
       ++count;
       continue;
     }
@@ -78,6 +90,11 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
     // Replies then go without REPLY; the messages themselves are whole.
     statusLine("! Unable to read " + threads + ": " + strerror(errno));
     run.failed = true;
+  }
+  run.dupesName = dupeBaseName(runState().bbsId);
+  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+    haltRun(1);
   }
   run.ledgerName = hostFileName(runState().bbsId, programName);
   // The commit's list: COJ for CORSAIR, TRJ for TRAWLER.
@@ -231,6 +248,8 @@ int deliverPacket(EchomailRun& run) {
       run.options.outbound ? flowFileName(flowDir, h.destNet(), h.destNode()) : std::string();
   if (run.options.outbound) noted = noted && owed.listOutput(flow);
   for (const PacketIdentity& id : run.converted) noted = noted && owed.consume(run.ledgerName, id);
+  // What the bundle holds is remembered once it is in place.
+  if (run.dupes.added() > 0) noted = noted && owed.replace(run.dupesName, run.dupes.bytes());
   for (const std::string& input : run.ownInputs) {
     std::string dir = input.substr(0, input.find_last_of("\\/:") + 1);
     for (const DirEntry& e : findMatching(input)) {
@@ -276,6 +295,7 @@ int deliverPacket(EchomailRun& run) {
   });
   run.stage.remove();
   statusLine("= Total messages processed: " + std::to_string(run.total));
+  if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.skipped > 0) {
     statusLine("! " + std::to_string(run.skipped) + " damaged messages were not converted");
     run.failed = true;

@@ -13,6 +13,7 @@
 #include "core/commit/packetledger.h"
 #include "core/commit/workstage.h"
 #include "core/frame/runframe.h"
+#include "gate/dupebase.h"
 #include "gate/echomailmessage.h"
 #include "gate/messageid.h"
 #include "gate/threadstore.h"
@@ -59,6 +60,9 @@ struct EchomailRun {
   FtnAddress gateway;          // origin lines and MSGIDs
   MessageSerials serials;
   ThreadStore threads;         // MSGIDs of the messages BALLAST brought in
+  DupeBase dupes;              // the host's: messages converted before are left out
+  std::string dupesName;
+  uint32_t duplicates = 0;
   uint32_t total = 0;
   uint32_t skipped = 0;
   bool failed = false;
@@ -84,7 +88,9 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
 // Walks <BBS_ID>.PNT ("! OUTPNT - Error opening " + name, exit 1, when it
 // cannot be opened): per area its lines, its index in the work directory,
 // every message through `convert` with a body limit of `bodyLimit` blocks;
-// then one line per conference of the message file that no area takes.
+// then one line per conference of the message file that no area takes. A
+// message the host's dupe base remembers is left out with its line before
+// `convert` sees it; one converted is remembered.
 void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert);
 
 // Ends the packet, bundles it, lists the bundle in the flow file

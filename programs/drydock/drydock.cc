@@ -31,6 +31,7 @@
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
 #include "fido/area.h"
+#include "gate/dupebase.h"
 #include "gate/echomailmessage.h"
 #include "gate/longfields.h"
 #include "fido/storedmessage.h"
@@ -92,6 +93,9 @@ struct Run {
   bool resumed = false;
   PacketProgress resume;
   std::set<uint32_t> conferencesWithArea;
+  DupeBase dupes;  // the host's: messages stored before are left out
+  std::string dupesName;
+  uint32_t duplicates = 0;
 };
 
 [[noreturn]] void ledgerFailed(const Run& run) {
@@ -165,9 +169,10 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
   return number;
 }
 
-// Converts one message; false when it is damaged and was left out.
+// Converts one message; false when it is damaged and was left out, or
+// (`duplicate`) when the dupe base remembers it.
 bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, const std::string& tearAndOrigin,
-                 const MessagePlace& at, size_t& written) {
+                 const MessagePlace& at, size_t& written, bool& duplicate) {
   int32_t b = qwk.bodyBlocks();
   StoredMessageHeader header;
   header.setFromUserName(storedName(qwk.fromName(), run.tf));
@@ -194,6 +199,13 @@ bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
                : b >= 2                ? "! PMSGS2A - Unexpected end of MESSAGES.DAT!"
                                        : "! PMSGS2B - Unexpected end of MESSAGES.DAT!");
     skipMessage(run, at);
+    return false;
+  }
+  // From here the message is stored or the run stops (and what it
+  // remembered is not written).
+  if (run.dupes.seenOrAdd(qwkDupeKey(area.areaName(), qwk, std::string_view(body, length)))) {
+    statusLine(qwkDuplicateLine(area.areaName(), qwk));
+    duplicate = true;
     return false;
   }
   const LongFields fields = takeLongFields(std::string_view(body, length), qwk);
@@ -239,6 +251,21 @@ bool directoryHolds(const std::string& dir, uint64_t inode, uint32_t size) {
   return found;
 }
 
+// A message the stopped run took (stored, or left out as remembered): the
+// base is written only once the packet is done, so it is remembered again.
+void rememberTaken(Run& run, const AreaRecord& area, int32_t block) {
+  QwkMessageHeader qwk;
+  if (run.claims.holds(block) || run.messages.readHeader(block, kMaxBodyBlocks, qwk) != HeaderRead::kOk ||
+      !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
+    return;
+  }
+  const uint32_t length = uint32_t(std::max(qwk.bodyBlocks(), 0)) * 128;
+  const std::string body = run.messages.readBodyText(length);
+  // Damaged: it was not taken.
+  if (body.size() < length) return;
+  run.dupes.seenOrAdd(qwkDupeKey(area.areaName(), qwk, body));
+}
+
 void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   const std::string conf = std::to_string(area.confNumber());
   const std::string label = conf + " - " + area.areaName();
@@ -266,6 +293,8 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   uint32_t next = lastMessageNumber(areaPath, &otherCase);
   if (run.resumed && record < run.resume.area) {
     // Tossed whole by the run that stopped.
+    int32_t block;
+    while (index.next(block)) rememberTaken(run, area, block);
     area.setLastImported(next);
     statusLine("+ Tossed before: area # " + label);
     return;
@@ -287,14 +316,12 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
     ++position;
     if (position <= skip) {
       // Done by the run that stopped: still taken, for the records after.
-      if (run.messages.readHeader(block, kMaxBodyBlocks, qwk) == HeaderRead::kOk) {
-        run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1);
-      }
+      rememberTaken(run, area, block);
       continue;
     }
     checkForStop();
     MessagePlace at{label, position, block};
-    bool tossed = false;
+    bool tossed = false, duplicate = false;
     HeaderRead read = run.messages.readHeader(block, kMaxBodyBlocks, qwk);
     if (run.claims.holds(block) ||
         (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
@@ -313,9 +340,10 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
         skipMessage(run, at);
         break;
       case HeaderRead::kOk:
-        tossed = tossMessage(run, area, qwk, tearAndOrigin, at, size);
+        tossed = tossMessage(run, area, qwk, tearAndOrigin, at, size, duplicate);
         break;
     }
+    if (duplicate) ++run.duplicates;
     if (!tossed) {
       if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
       continue;
@@ -392,8 +420,12 @@ void processPacket(Run& run, const std::string& packet) {
   // files are owed, by this run or, if it is stopped, by the next
   // (deletions last).
   ConsumeJournal owed;
+  // The dupe base takes what the packet brought once all of it is stored:
+  // a run stopped before remembers it again from the packet it resumes.
   bool noted = owed.begin(run.journalName) && owed.renameOver(working, pointers) &&
-               owed.consume(run.ledgerName, identity) && owed.removeFile(messagesPath);
+               owed.consume(run.ledgerName, identity) &&
+               (run.dupes.added() == 0 || owed.replace(run.dupesName, run.dupes.bytes())) &&
+               owed.removeFile(messagesPath);
   for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
     if (!e.directory) noted = noted && owed.removeFile(run.workDir + e.name);
   }
@@ -463,6 +495,11 @@ int runDrydock(std::vector<std::string> args) {
   }
   removeStaleTemporaries("");
   removeStaleTemporaries(config().workDir());
+  run.dupesName = dupeBaseName(state.bbsId);
+  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+    stopRun(1);
+  }
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
   // A packet is unpacked into the run's own directory: nothing another run
   // or packet left in the work directory is taken for its own.
@@ -476,6 +513,7 @@ int runDrydock(std::vector<std::string> args) {
 
   for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);
   statusLine("= Total messages processed: " + std::to_string(run.total));
+  if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.skipped > 0) {
     statusLine("! " + std::to_string(run.skipped) + " damaged messages were not imported");
     run.failed = true;

@@ -24,6 +24,7 @@
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
+#include "gate/dupebase.h"
 #include "gate/qwkbody.h"
 #include "gate/qwkintake.h"
 #include "gate/replycommit.h"
@@ -94,6 +95,9 @@ struct Run {
   std::set<uint32_t> claimed;  // index stems the areas take
   MessageClaims messagesTaken;  // messages converted, whatever indexes list them
   uint32_t damaged = 0;         // headers the index generator left out
+  DupeBase dupes;               // the host's: messages converted before are left out
+  std::string dupesName;
+  uint32_t duplicates = 0;
 };
 
 std::string padded25(std::string text) {
@@ -112,8 +116,10 @@ uint16_t repConference(const Run& run, const AreaRecord& area) {
   return uint16_t(value);
 }
 
-void convertMessage(Run& run, int64_t block, uint16_t conference, const std::string& numberText,
-                    const std::string& tagline) {
+// Converts one message; false when the dupe base remembers it (left out
+// with its line).
+bool convertMessage(Run& run, int64_t block, uint16_t conference, const std::string& numberText,
+                    const std::string& tagline, const std::string& areaTag) {
   QwkMessageHeader header;
   switch (run.messages.readHeader(block, kMaxBodyBlocks, header)) {
     case HeaderRead::kOk:
@@ -136,6 +142,11 @@ void convertMessage(Run& run, int64_t block, uint16_t conference, const std::str
     statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
     stopRun(1);
   }
+  if (run.dupes.seenOrAdd(qwkDupeKey(areaTag, header, body))) {
+    statusLine(qwkDuplicateLine(areaTag, header));
+    ++run.duplicates;
+    return false;
+  }
   body = galleonBody(std::move(body), header, tagline, run.tag);
   header.setBlockCount(uint32_t(body.size() / 128 + 1));
   if (header.toName() == run.ttOld) header.setToName(run.ttNew);
@@ -149,6 +160,7 @@ void convertMessage(Run& run, int64_t block, uint16_t conference, const std::str
     stopRun(1);
   }
   showProgress((header.toName() + header.fromName() + header.subject()).substr(0, 78));
+  return true;
 }
 
 void convertConference(Run& run, const AreaRecord& area) {
@@ -178,8 +190,7 @@ void convertConference(Run& run, const AreaRecord& area) {
       ++repeats;
       continue;
     }
-    convertMessage(run, block, conference, numberText, tagline);
-    ++count;
+    if (convertMessage(run, block, conference, numberText, tagline, area.areaName())) ++count;
   }
   index.close();
   if (repeats > 0) {
@@ -273,6 +284,7 @@ int runGalleon(std::vector<std::string> args) {
   state.closingText = "* GALLEON stopped processing: " + d.runId;
 
   run.ledgerName = hostFileName(state.bbsId, "GALLEON");
+  run.dupesName = dupeBaseName(state.bbsId);
   run.owedName = hostFileName(state.bbsId, "GAJ");
   // A run stopped once its REP packet was made still owes its packets their
   // place in the ledger, even when the mailer has taken the REP packet away
@@ -303,6 +315,10 @@ int runGalleon(std::vector<std::string> args) {
   }
   // The replies go into a copy of the REP message file: until the REP
   // packet is made, the file keeps what it held before the run.
+  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+    stopRun(1);
+  }
   if (!run.replies.openStaged(out.repliesPath, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
     statusLine("! Error occured on creating " + d.repFile);
     stopRun(1);
@@ -318,11 +334,12 @@ int runGalleon(std::vector<std::string> args) {
     statusLine("! Error detected while writing .REP file - disk may be full!");
     stopRun(1);
   }
+  // What the REP packet holds is remembered once it is in place.
+  bool noted = run.dupes.added() == 0 || run.owed.replace(run.dupesName, run.dupes.bytes());
   // With /NS the message file and indexes are the input: they go once the
   // replies are in place.
-  bool noted = true;
   if (state.noCompress) {
-    noted = run.owed.removeFile(run.workDir + "MESSAGES.DAT");
+    noted = noted && run.owed.removeFile(run.workDir + "MESSAGES.DAT");
     for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
       if (!e.directory) noted = noted && run.owed.removeFile(run.workDir + e.name);
     }
@@ -354,6 +371,7 @@ int runGalleon(std::vector<std::string> args) {
   }
   run.owed.apply(reportFailure);
   statusLine("= Total messages converted: " + std::to_string(run.total));
+  if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.damaged > 0) {
     statusLine("! " + std::to_string(run.damaged) + " damaged messages were not converted");
     failed = true;
