@@ -79,6 +79,24 @@ void expectEachOnce(const std::string& home, int count) {
   EXPECT_EQ(areas[0].lastImported(), 1u + uint32_t(count + 3) / 4);
 }
 
+// The host sends every message of the packet again in a new one, with one
+// more: the dupe base remembers each message the import stored, whether
+// the run that stored it was stopped or not, so only the new one arrives.
+void expectResendSkipped(const std::string& home, int count) {
+  std::vector<QwkTestMessage> again = manyQwkMessages(count, {1, 2, 3, 4});
+  again.push_back(qwkMessage(2, qwkBody({"Not sent before"}), "All", "Sender", "Fresh"));
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile(again)));
+  auto r = runProgram("drydock", {"HOST"}, home);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> log = logTexts(home);
+  EXPECT_EQ(log.end()[-2], "= Duplicates skipped: " + std::to_string(count)) << r.output;
+  std::map<std::string, int> seen = tossedSubjects(home);
+  EXPECT_EQ(seen["Fresh"], 1);
+  seen.erase("Fresh");
+  EXPECT_EQ(seen.size(), size_t(count));
+  for (const auto& [subject, n] : seen) EXPECT_EQ(n, 1) << subject;
+}
+
 TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
   constexpr int kCount = 4000;
   TempDir scratch(false);
@@ -94,6 +112,7 @@ TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_NE(again.output.find("! Packet already imported: QWK"), std::string::npos) << again.output;
     expectEachOnce(home, kCount);
+    expectResendSkipped(home, kCount);
   });
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
 }
@@ -114,6 +133,7 @@ TEST(DrydockSafety, StoppedAtEachCommitStepThenRerunImportsEveryMessageOnce) {
                                     EXPECT_NE(again.output.find("! Packet already imported: QWK"), std::string::npos)
                                         << again.output;
                                     expectEachOnce(home, kCount);
+                                    expectResendSkipped(home, kCount);
                                   });
   std::cout << "drydock: " << report.kills << " kills at commit steps\n";
 }
@@ -170,6 +190,9 @@ TEST(DrydockSafety, FullDiskStopsWithItsLineAndTheRerunCompletes) {
     expectEachOnce(dir.path(), kCount);
     // The completing run leaves nothing of the packet in the work directory.
     EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+    // In the area case the stop fell in the last area: the rerun took the
+    // areas before as done and the last from where it stopped.
+    expectResendSkipped(dir.path(), kCount);
   }
 }
 

@@ -101,7 +101,10 @@ TEST(ConverterTerminal, CtrlCStopsTheRunAndLeavesTheTerminalSane) {
   setup.areas = {{1, "GENERAL", "general/"}};
   writeHome(dir.path(), setup);
   std::string file = qwkMessageFile({});
-  for (int i = 0; i < 40000; ++i) file += qwkMessageBytes(qwkMessage(1, qwkBody({"a line"}), "All", "Sender", "Subject"));
+  // Each its own message: the same one again would be a dupe.
+  for (int i = 0; i < 40000; ++i) {
+    file += qwkMessageBytes(qwkMessage(1, qwkBody({"a line"}), "All", "Sender", numberedSubject("Subject", i)));
+  }
   writeFile(dir / "WORK/MESSAGES.DAT", file);
 
   TmuxTerminal term(dir.path());

@@ -276,6 +276,8 @@ TEST(Drydock, DamagedMessagesAreSkippedAndTheRestImported) {
     size_t imported;
   };
   QwkTestMessage good = msg(1, "A", "B", "Good", qwkBody({"fine"}));
+  // Another message of the same size (the same one twice would be a dupe).
+  QwkTestMessage good2 = msg(1, "A", "B", "Good too", qwkBody({"fine"}));
   QwkTestMessage huge = msg(1, "A", "B", "S", "");
   huge.blockCountText = "600";
   QwkTestMessage cut = msg(1, "A", "B", "S", longBody());
@@ -283,7 +285,7 @@ TEST(Drydock, DamagedMessagesAreSkippedAndTheRestImported) {
   std::string cutFile = qwkMessageFile({good, cut});
   const int64_t cutAt = 2 + int64_t(goodBytes.size() / 128);
   const Case cases[] = {
-      {"block count above 513", qwkMessageFile({good, huge, good}),
+      {"block count above 513", qwkMessageFile({good, huge, good2}),
        qwkIndexRecord(2, 1) + qwkIndexRecord(cutAt, 1) + qwkIndexRecord(cutAt + 1, 1), "",
        "! Message skipped: area # 1 - GENERAL, message 2 (block " + std::to_string(cutAt) + ")", 2},
       {"body cut inside its last 255 bytes", cutFile.substr(0, cutFile.size() - 100),
