@@ -41,9 +41,10 @@ void mailerSends(const std::string& home) {
   fs::remove(home + kFlow);
 }
 
-void verify(const std::string& home) {
+// The subjects of every bundle made, counted.
+std::map<std::string, int> bundledSoFar(const std::string& home, int& bundles) {
   std::map<std::string, int> seen;
-  int bundles = 0;
+  bundles = 0;
   for (const char* dir : {"/OUTBOUND", "/SENT"}) {
     if (!pathExists(home + dir)) continue;
     for (const auto& subjects : bundledSubjects(home + dir)) {
@@ -51,6 +52,12 @@ void verify(const std::string& home) {
       for (const std::string& s : subjects) ++seen[s];
     }
   }
+  return seen;
+}
+
+void verify(const std::string& home) {
+  int bundles = 0;
+  std::map<std::string, int> seen = bundledSoFar(home, bundles);
   int lost = 0, doubled = 0;
   for (int i = 0; i < kCount; ++i) {
     lost += seen[numberedSubject("Msg", i)] == 0;
@@ -72,6 +79,20 @@ void verify(const std::string& home) {
   auto again = runProgram("corsair", {"HOST", "/OUT"}, home);
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_NE(again.output.find("! Packet already converted: QWK"), std::string::npos) << again.output;
+
+  // The host sends every message again with a new one: the dupe base,
+  // written with the bundle, lets only the new one through.
+  std::vector<QwkTestMessage> resent = manyQwkMessages(kCount, {1, 2, 3, 4});
+  resent.push_back(qwkMessage(2, qwkBody({"Not sent before"}), "All", "Sender", "Fresh"));
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile(resent)));
+  auto resend = runProgram("corsair", {"HOST", "/OUT"}, home);
+  EXPECT_EQ(resend.exitCode, 0) << resend.output;
+  EXPECT_NE(resend.output.find("= Duplicates skipped: " + std::to_string(kCount)), std::string::npos)
+      << resend.output;
+  seen = bundledSoFar(home, bundles);
+  EXPECT_EQ(bundles, 2);
+  EXPECT_EQ(seen["Fresh"], 1);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(seen[numberedSubject("Msg", i)], 1) << i;
 }
 
 TEST(CorsairCommit, StoppedAtEachCommitStepThenRerunBundlesEveryMessageOnce) {
