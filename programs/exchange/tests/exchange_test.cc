@@ -52,8 +52,13 @@ void writeQwkPacket(const std::string& home, const std::string& name, int count)
   m.from = "HOST USER";
   m.to = "ALL";
   m.subject = "From the host";
-  m.body = qwkBody({"Hello from the host"});
-  ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile(std::vector<QwkTestMessage>(size_t(count), m))));
+  // Each a message of its own: the same one twice would be a dupe.
+  std::vector<QwkTestMessage> messages;
+  for (int i = 0; i < count; ++i) {
+    m.body = qwkBody({"Hello from the host", "Message " + std::to_string(i + 1)});
+    messages.push_back(m);
+  }
+  ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile(messages)));
 }
 
 // The REP message file inside REP/HOST.REP; empty when there is none.
