@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "core/config/homefiles.h"
 
 namespace carrack::textform {
 
@@ -49,6 +52,12 @@ const Layout& taglineLayout();
 const Layout& hostLayout();
 const Layout& areaLayout();
 const Layout& emptyLayout();
+
+// Lists in `files` the area file of each host ID in `ids` that names one,
+// once, after those listed already: with the bytes `builtBytes` gives for
+// the ID (moved out), or as missing when it gives none.
+void listAreaFiles(const std::vector<std::string>& ids, HomeFiles& files,
+                   const std::function<std::string*(const std::string&)>& builtBytes);
 
 // The comment the export writes above a field the first time it shows it;
 // empty for a field without one.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -98,6 +99,22 @@ const Layout& areaLayout() {
 const Layout& emptyLayout() {
   static const Layout l{0, {}, {}};
   return l;
+}
+
+void listAreaFiles(const std::vector<std::string>& ids, HomeFiles& files,
+                   const std::function<std::string*(const std::string&)>& builtBytes) {
+  std::set<std::string> listed;
+  for (const AreaFileBytes& a : files.areaFiles) listed.insert(a.bbsId);
+  for (const std::string& id : ids) {
+    if (!idNamesFile(id) || !listed.insert(id).second) continue;
+    AreaFileBytes area;
+    area.bbsId = id;
+    if (std::string* bytes = builtBytes(id)) {
+      area.exists = true;
+      area.bytes = std::move(*bytes);
+    }
+    files.areaFiles.push_back(std::move(area));
+  }
 }
 
 std::string_view fieldComment(std::string_view name) {
@@ -770,19 +787,10 @@ bool parseEarlierConfigText(std::string_view text, HomeFiles& files, std::vector
   files.config += configTrailing;
   files.hostFileExists = haveHostFile || !hosts.empty();
   files.hostFile = hostFile + hostTrailing;
-  std::set<std::string> listed;
-  for (const AreaFileBytes& a : files.areaFiles) listed.insert(a.bbsId);
-  for (const std::string& id : ids) {
-    if (!idNamesFile(id) || !listed.insert(id).second) continue;
-    AreaFileBytes area;
-    area.bbsId = id;
+  listAreaFiles(ids, files, [&](const std::string& id) -> std::string* {
     auto it = areaFiles.find(id);
-    if (it != areaFiles.end()) {
-      area.exists = true;
-      area.bytes = std::move(it->second.bytes);
-    }
-    files.areaFiles.push_back(std::move(area));
-  }
+    return it == areaFiles.end() ? nullptr : &it->second.bytes;
+  });
   return true;
 }
 

@@ -624,20 +624,12 @@ bool parseTomlConfigText(std::string_view text, HomeFiles& files, std::vector<Co
   files.hostFileExists = haveHostFile || !hosts.empty();
   for (const HostInText& h : hosts) files.hostFile.append(reinterpret_cast<const char*>(h.record.data()), HostRecord::kSize);
   files.hostFile += hostTrailing;
-  std::set<std::string> listed;
-  for (const AreaFileBytes& a : files.areaFiles) listed.insert(a.bbsId);
-  for (const HostInText& h : hosts) {
-    std::string id = h.record.bbsId();
-    if (!idNamesFile(id) || !listed.insert(id).second) continue;
-    AreaFileBytes area;
-    area.bbsId = id;
+  std::vector<std::string> ids;
+  for (const HostInText& h : hosts) ids.push_back(h.record.bbsId());
+  textform::listAreaFiles(ids, files, [&](const std::string& id) -> std::string* {
     auto it = areaFiles.find(id);
-    if (it != areaFiles.end()) {
-      area.exists = true;
-      area.bytes = std::move(it->second.bytes);
-    }
-    files.areaFiles.push_back(std::move(area));
-  }
+    return it == areaFiles.end() ? nullptr : &it->second.bytes;
+  });
   return true;
 }
 
