@@ -56,15 +56,15 @@ bool offerToCreate(const std::string& shown) {
 }
 
 // The field cycle of a screen: edits field `index` with `field` and moves
-// with the leaving key while it is Up or Down; F1 shows the screen's help
-// and goes on in the same field. Returns with any other key.
-template <typename FieldFn>
-void fieldCycle(int& index, int count, KeyCode& key, const char* topic, FieldFn field) {
+// with the leaving key while it is Up or Down; F1 shows the help topic of
+// the field and goes on in the same field. Returns with any other key.
+template <typename FieldFn, typename TopicFn>
+void fieldCycle(int& index, int count, KeyCode& key, TopicFn topicOf, FieldFn field) {
   key = keys::down;
   for (;;) {
     field(index, kEditField, key);
     if (key == keys::f1) {
-      showHelp(setupHelp(), topic, 4, 1);
+      showHelp(setupHelp(), topicOf(index), 4, 1);
       key = keys::down;
       continue;
     }
@@ -78,6 +78,11 @@ std::string taglineKeyLine(int n, bool incoming) {
                      (incoming ? " tagline for incoming messages" : " tagline for outgoing messages");
   if (text.size() < 53) text.append(53 - text.size(), ' ');
   return text + "PGDN [save]  ESC [exit]";
+}
+
+template <typename FieldFn>
+void fieldCycle(int& index, int count, KeyCode& key, const char* topic, FieldFn field) {
+  fieldCycle(index, count, key, [topic](int) { return topic; }, field);
 }
 
 }  // namespace
@@ -111,6 +116,29 @@ void editConfiguration() {
        " Location on your drive to store outbound .PKT mail packets"},
   };
   auto field = [&](int index, int mode, KeyCode& key) {
+    if (index == 8) {
+      if (mode == kEditField) showHint(" The address the gateway speaks for (zone 0 = each host's own)");
+      uint16_t zone = c.gatewayZone(), net = c.gatewayNet(), node = c.gatewayNode(), point = c.gatewayPoint();
+      // Zone, net, node and point as one field, as the host's addresses:
+      // F1 in any of them opens the help at once.
+      editWord(mode, 4, 19, "Gateway address - Zone  : ", zone, 5, 0, 65535, key);
+      if (mode == kShowField || key != keys::f1) editWord(mode, 37, 19, "Net: ", net, 5, 0, 65535, key);
+      if (mode == kShowField || key != keys::f1) editWord(mode, 48, 19, "Node: ", node, 5, 0, 65535, key);
+      if (mode == kShowField || key != keys::f1) editWord(mode, 60, 19, "Point: ", point, 5, 0, 65535, key);
+      if (mode != kEditField) return;
+      c.setGatewayZone(zone);
+      c.setGatewayNet(net);
+      c.setGatewayNode(node);
+      c.setGatewayPoint(point);
+      return;
+    }
+    if (index == 9) {
+      if (mode == kEditField) showHint(" Messages each host's dupe base remembers (0 = 20000)");
+      int32_t size = int32_t(c.dupeBaseSize());
+      editNumber(mode, 4, 20, "Dupe base size (keys)   : ", size, 7, 0, 1000000, key);
+      if (mode == kEditField) c.setDupeBaseSize(uint32_t(size));
+      return;
+    }
     if (index == 7) {
       if (mode == kEditField) showHint(" Zone of your mailer's outbound; other zones go to outbound.00z (0 = none)");
       uint16_t zone = c.mailerZone();
@@ -132,11 +160,12 @@ void editConfiguration() {
     if (mode == kEditField) (c.*p.set)(v);
   };
   KeyCode key = 0;
-  for (int i = 1; i <= 7; ++i) field(i, kShowField, key);
+  for (int i = 1; i <= 9; ++i) field(i, kShowField, key);
   showKeyLine(" \x18\x19 [edit entries]  PgDn [save]  ESC [exit]");
   int index = 1;
+  auto topicOf = [](int i) { return i >= 8 ? kGatewayTopic : kDirectoriesTopic; };
   for (;;) {
-    fieldCycle(index, 7, key, kDirectoriesTopic, field);
+    fieldCycle(index, 9, key, topicOf, field);
     if (key != keys::pgDn) break;
     // The REP, QWK and work directories must be there; the packet
     // directories too when they are set. A missing one is offered for

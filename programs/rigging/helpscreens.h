@@ -25,7 +25,8 @@ struct HelpSet {
 const HelpSet& areaEditorHelp();
 const HelpSet& hostEditorHelp();
 // The help of the main menu and the three editors of CARRACK.CFG: the menu,
-// FidoNet addresses, message types, directories, compressors, taglines.
+// FidoNet addresses, message types, directories, compressors, taglines,
+// the gateway's settings.
 // The host editor opens its addresses and message types topics on those
 // fields.
 const HelpSet& setupHelp();
@@ -36,6 +37,7 @@ inline constexpr const char* kDirectoriesTopic = "DIRECTORIES";
 inline constexpr const char* kCompressorsTopic = "COMPRESSORS";
 inline constexpr const char* kTaglinesTopic = "TAGLINES";
 inline constexpr const char* kAttributesTopic = "ATTRIBUTES";
+inline constexpr const char* kGatewayTopic = "GATEWAY";
 
 // Opens the topic of that title (topic 1 when none has it) at level 1 with
 // its corner near (x, y); returns when the user closes it, the screen as

@@ -45,7 +45,7 @@ void closePickList(SavedRect& saved) {
 class HostBrowser : public RecordBrowser {
  public:
   HostBrowser()
-      : RecordBrowser({kHostFileName, "CARRACK.BAK", HostRecord::kSize, "Network Hosts Definition", 10, -1, true,
+      : RecordBrowser({kHostFileName, "CARRACK.BAK", HostRecord::kSize, "Network Hosts Definition", 12, -1, true,
                        &hostEditorHelp(), "HOST BBS ENTRY", "Sorting/Saving Network Host Info ... Please Wait!"}) {}
 
  protected:
@@ -90,6 +90,8 @@ class HostBrowser : public RecordBrowser {
       showHelp(setupHelp(), kAddressesTopic, 4, 1);
     } else if (n == 7 || (method == 3 && (n == 8 || n == 9))) {
       showHelp(setupHelp(), kMethodsTopic, 4, 1);
+    } else if (n == 11 || n == 12) {
+      showHelp(setupHelp(), kGatewayTopic, 4, 1);
     } else {
       RecordBrowser::showFieldHelp(n);
     }
@@ -238,6 +240,28 @@ void HostBrowser::field(int n, int mode, KeyCode& key) {
       }
       hint("Enter Fido Zone/Net/Node number");
       address(mode, 18, "Zone          : ", 26, 37, true, key);
+      break;
+    case 11:
+      // Shown as typed: the sysop has to read it to agree it with the
+      // peer, and the export shows it as well.
+      if (method == 3) {
+        hint("Type 2 packet password agreed with the host's mailer, blank for none");
+        v = edited_.packetPassword();
+        editText(mode, 4, 19, "Pkt password  : ", v, 8, false, key);
+        if (editing) edited_.setPacketPassword(v);
+      } else {
+        blankRow(19, 25);
+      }
+      break;
+    case 12:
+      if (method == 3) {
+        hint("Y: QWKE header lines for names and subjects too long for QWK, N: never");
+        uint8_t lines = edited_.qwkeLines() == 0 ? 1 : 0;
+        editYesNo(mode, 4, 20, "QWKE lines    : ", lines, key);
+        if (editing) edited_.setQwkeLines(lines == 0 ? 1 : 0);
+      } else {
+        blankRow(20, 25);
+      }
       break;
     default: break;
   }

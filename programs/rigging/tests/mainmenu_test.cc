@@ -114,17 +114,42 @@ TEST_F(MainMenu, FailedCreationSaysWhyAndKeepsTheField) {
   EXPECT_TRUE(readFile("CARRACK.CFG") == original);
 }
 
-// The mailer's default zone is the last field, under the directories: Up
-// from the name reaches it; PgUp saves it into the record.
-TEST_F(MainMenu, MailerZoneIsEditedBelowTheDirectories) {
-  keys.keys = {keys::up, '2', keys::pgUp};
+// Under the directories: the mailer's default zone, the gateway's address
+// (zone, net, node and point in turn) and the dupe base size, the last
+// field: Up from the name reaches it. PgUp saves them into the record.
+TEST_F(MainMenu, MailerZoneGatewayAndDupeBaseAreEditedBelowTheDirectories) {
+  keys.keys = {keys::up};
+  keys.addText("5000");
+  keys.keys.push_back(keys::up);
+  keys.addText("2");
+  keys.keys.push_back(keys::enter);
+  keys.addText("250");
+  keys.keys.push_back(keys::enter);
+  keys.addText("30");
+  keys.keys.push_back(keys::enter);
+  keys.addText("7");
+  keys.keys.push_back(keys::up);
+  keys.addText("2");
+  keys.keys.push_back(keys::pgUp);
   editConfiguration();
-  ASSERT_EQ(keys.screens.size(), 3u);
+  ASSERT_EQ(keys.screens.size(), 19u);  // one before every key
   EXPECT_EQ(textIn(keys.screens[0], 18, 4, 30), "Mailer's default zone   : 0");
-  EXPECT_EQ(keys.screens[1].cursorY, 18);
-  EXPECT_EQ(keys.screens[1].cursorX, 30);
+  EXPECT_EQ(textIn(keys.screens[0], 19, 4, 67), "Gateway address - Zone  : 0      Net: 0     Node: 0     Point: 0");
+  EXPECT_EQ(textIn(keys.screens[0], 20, 4, 30), "Dupe base size (keys)   : 0");
+  const std::pair<int, int> cursors[] = {{30, 20}, {30, 19}, {42, 19}, {54, 19}, {67, 19}, {30, 18}};
+  const size_t firstScreens[] = {1, 6, 8, 12, 15, 17};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(keys.screens[firstScreens[i]].cursorX, cursors[i].first);
+    EXPECT_EQ(keys.screens[firstScreens[i]].cursorY, cursors[i].second);
+  }
   loadOrCreateConfig("/opt/carrack/bin/");
   EXPECT_EQ(config().mailerZone(), 2);
+  EXPECT_EQ(config().gatewayZone(), 2);
+  EXPECT_EQ(config().gatewayNet(), 250);
+  EXPECT_EQ(config().gatewayNode(), 30);
+  EXPECT_EQ(config().gatewayPoint(), 7);
+  EXPECT_EQ(config().dupeBaseSize(), 5000u);
 }
 
 TEST_F(MainMenu, EscLeavesEveryEditorWithoutATrace) {

@@ -203,6 +203,104 @@ TEST(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
   unchanged();
 }
 
+// The gateway's settings where a sysop looks for them: the address and the
+// dupe base size under the directories of General Configuration, the packet
+// password (shown as typed) and QWKE lines in a packet host's record; F1 on
+// each opens their topic. What the screens save, the text form shows.
+TEST(RiggingSysopTerminal, GatewaySettingsOnTheirScreensWithTheirHelp) {
+  Home h;
+  writeFile(h.dir / "CARRACK.BBS",
+            recordBytes(std::vector<HostRecord>{host("HOST", "the host", 3), host("OTHER", "a message host", 1)}));
+  ASSERT_EQ(chmod((h.dir / "CARRACK.BBS").c_str(), 0644), 0);
+  TmuxTerminal term(h.dir.path());
+  ASSERT_TRUE(term.ok());
+  term.start(shellQuote(suiteBinary("rigging")));
+  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+
+  term.sendKeys("a");
+  ASSERT_TRUE(shows(term, 19, 4, "Gateway address - Zone  : 0      Net: 0     Node: 0     Point: 0"))
+      << screenDump(term);
+  ASSERT_TRUE(shows(term, 20, 4, "Dupe base size (keys)   : 0"));
+  term.sendKey("Up");  // from the name to the last field
+  ASSERT_TRUE(showsHint(term, " Messages each host's dupe base remembers (0 = 20000)"));
+  ASSERT_TRUE(cursorAt(term, 30, 20));
+  term.sendKeys("5000");
+  term.sendKey("F1");
+  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
+  term.sendKey("Escape");
+  ASSERT_TRUE(helpGone(term, "GATEWAY"));
+  EXPECT_TRUE(shows(term, 20, 4, "Dupe base size (keys)   : 5000"));
+  term.sendKey("Up");
+  ASSERT_TRUE(showsHint(term, " The address the gateway speaks for (zone 0 = each host's own)"));
+  typeField(term, "2");
+  ASSERT_TRUE(cursorAt(term, 42, 19));
+  term.sendKey("F1");  // in the net as in the zone
+  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
+  term.sendKey("Escape");
+  ASSERT_TRUE(helpGone(term, "GATEWAY"));
+  ASSERT_TRUE(cursorAt(term, 30, 19));  // the field again, from its zone
+  typeField(term, "");
+  typeField(term, "250");
+  typeField(term, "30");
+  term.sendKeys("7");
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  ConfigRecord saved = h.record();
+  EXPECT_EQ(saved.gatewayZone(), 2);
+  EXPECT_EQ(saved.gatewayNet(), 250);
+  EXPECT_EQ(saved.gatewayNode(), 30);
+  EXPECT_EQ(saved.gatewayPoint(), 7);
+  EXPECT_EQ(saved.dupeBaseSize(), 5000u);
+
+  // The packet host: both fields, last in the record.
+  term.sendKeys("c");
+  ASSERT_TRUE(shows(term, 6, 4, "Name   : the host"));
+  EXPECT_TRUE(shows(term, 19, 4, "Pkt password  :          "));
+  EXPECT_TRUE(shows(term, 20, 4, "QWKE lines    : Y"));
+  term.sendKey("Up");
+  ASSERT_TRUE(showsHint(term, "Y: QWKE header lines for names and subjects too long for QWK, N: never"));
+  term.sendKeys("N");
+  term.sendKey("F1");
+  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
+  term.sendKey("Escape");
+  ASSERT_TRUE(helpGone(term, "GATEWAY"));
+  term.sendKey("Up");
+  ASSERT_TRUE(showsHint(term, "Type 2 packet password agreed with the host's mailer, blank for none"));
+  term.sendKeys("Sec ret1");
+  EXPECT_TRUE(shows(term, 19, 4, "Pkt password  : Sec ret1"));  // as typed, for the sysop to read
+  term.sendKey("F1");
+  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
+  term.sendKey("Escape");
+  ASSERT_TRUE(helpGone(term, "GATEWAY"));
+  term.sendKey("PageDown");
+  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
+  term.sendKeys("y");
+  ASSERT_TRUE(recordShown(term, 2, 2));
+  // A message host has neither.
+  ASSERT_TRUE(shows(term, 6, 4, "Name   : a message host"));
+  EXPECT_TRUE(shows(term, 19, 4, std::string(25, ' ')));
+  EXPECT_TRUE(shows(term, 20, 4, std::string(25, ' ')));
+  term.sendKey("Escape");
+  leaveRigging(term);
+
+  const std::string hostFile = readFile(h.dir / "CARRACK.BBS");
+  ASSERT_EQ(hostFile.size(), 2 * HostRecord::kSize);
+  HostRecord first;
+  std::copy_n(hostFile.data(), HostRecord::kSize, reinterpret_cast<char*>(first.data()));
+  EXPECT_EQ(first.packetPassword(), "Sec ret1");
+  EXPECT_EQ(first.qwkeLines(), 1);
+  // A file that holds a password is kept from other users.
+  struct stat st {};
+  ASSERT_EQ(stat((h.dir / "CARRACK.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07, 0u);
+  RunResult text = runProgram("rigging", {"--export"}, h.dir.path());
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  for (const char* line : {"gatewayAddress = \"2:250/30.7\"", "dupeBaseSize = 5000", "packetPassword = \"Sec ret1\"",
+                           "qwkeLines = 1"}) {
+    EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+  }
+}
+
 // A record whose nested directory is missing: "Create it ? Y" makes it with
 // its parents, in the case typed, and the record is saved with the path as
 // typed. Ctrl-Y cleared the old path first.
