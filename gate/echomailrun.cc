@@ -28,6 +28,8 @@ namespace {
 }
 
 void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, const ConvertMessage& convert) {
+  // Taken again: the conferences converted the first time are not.
+  if (run.takenAgain && !run.again.conferences.count(area.confNumber())) return;
   const std::string label = std::to_string(area.confNumber()) + " - " + area.areaName();
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
   AreaContext context{area, areaClosings(taglineFor(run.options.taglineUse, config(), host(), area.taglineNumber()),
@@ -97,6 +99,7 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
     haltRun(1);
   }
   run.ledgerName = hostFileName(runState().bbsId, programName);
+  run.keptRoot = keptRoot(programName);
   // The commit's list: COJ for CORSAIR, TRJ for TRAWLER.
   run.journalName = hostFileName(runState().bbsId, std::string(programName.substr(0, 2)) + "J");
   ConsumeJournal::onListOutput([](const std::string& flow, const std::string& bundle) {
@@ -166,9 +169,14 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
   return kludges;
 }
 
-void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
+std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string pointers = runState().bbsId + ".PNT";
   run.claims.clear();
+  // What the first conversion took is not converted again, whatever index
+  // lists it.
+  if (run.takenAgain) {
+    claimConferencesOtherThan(run.workDir, run.messages, run.claims, run.again.leftBefore, bodyLimit);
+  }
   std::set<uint32_t> withArea;
   AreaWalk walk = readAreas(pointers, 200, [&](const AreaRecord& area, uint32_t) {
     withArea.insert(area.confNumber());
@@ -178,7 +186,42 @@ void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& con
     statusLine("! OUTPNT - Error opening " + pointers);
     haltRun(1);
   }
-  reportConferencesWithoutArea(run.workDir, withArea, "converted");
+  return reportConferencesWithoutArea(run.workDir, withArea, "converted",
+                                      run.takenAgain ? &run.again.leftBefore : nullptr);
+}
+
+void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
+                    const std::string& messageFile) {
+  run.converted.push_back(identity);
+  run.unclaimed.push_back(unclaimed);
+  run.takenAgain = false;
+  if (!runState().noCompress) return;
+  // With /NS the message file is the only copy of its mail: kept until
+  // bundled, and beyond while it holds messages no area took.
+  const std::string dir = messageFile.substr(0, messageFile.find_last_of("\\/") + 1);
+  if (unclaimed.empty()) {
+    run.ownInputs.push_back(messageFile);
+    run.ownInputs.push_back(dir + "*.NDX");
+  } else if (!run.fromKept && !keepMessageFile(run.keptRoot, identity, messageFile, unclaimed, run.keptMoves)) {
+    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
+    haltRun(1);
+  }
+}
+
+bool convertKeptInputs(EchomailRun& run, const std::string& leaf, const std::function<void()>& convertInput) {
+  if (!runState().noCompress) return true;
+  const std::string workDir = run.workDir;
+  const auto withArea = areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); });
+  const auto kept = keptToTakeAgain(run.ledger, run.keptRoot, leaf, withArea);
+  for (const std::string& dir : kept) {
+    run.workDir = dir;
+    run.fromKept = true;
+    run.keptTaken.push_back(dir);
+    convertInput();
+  }
+  run.workDir = workDir;
+  run.fromKept = false;
+  return kept.empty() || fileExists(run.workDir + leaf);
 }
 
 int deliverPacket(EchomailRun& run) {
@@ -247,9 +290,13 @@ int deliverPacket(EchomailRun& run) {
   const std::string flow =
       run.options.outbound ? flowFileName(flowDir, h.destNet(), h.destNode()) : std::string();
   if (run.options.outbound) noted = noted && owed.listOutput(flow);
-  for (const PacketIdentity& id : run.converted) noted = noted && owed.consume(run.ledgerName, id);
+  for (size_t i = 0; i < run.converted.size(); ++i) {
+    noted = noted && owed.unclaimed(run.ledgerName, run.converted[i], run.unclaimed[i]) &&
+            owed.consume(run.ledgerName, run.converted[i]);
+  }
   // What the bundle holds is remembered once it is in place.
   if (run.dupes.added() > 0) noted = noted && owed.replace(run.dupesName, run.dupes.bytes());
+  for (const KeptMove& m : run.keptMoves) noted = noted && owed.renameOver(m.from, m.to);
   for (const std::string& input : run.ownInputs) {
     std::string dir = input.substr(0, input.find_last_of("\\/:") + 1);
     for (const DirEntry& e : findMatching(input)) {
@@ -294,6 +341,7 @@ int deliverPacket(EchomailRun& run) {
     if (kind == 'D') statusLine("! Unable to delete " + path + ": " + strerror(err));
   });
   run.stage.remove();
+  for (const std::string& dir : run.keptTaken) removeKeptDirectoryIfEmpty(dir);
   statusLine("= Total messages processed: " + std::to_string(run.total));
   if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.skipped > 0) {

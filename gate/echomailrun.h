@@ -18,6 +18,7 @@
 #include "gate/messageid.h"
 #include "gate/threadstore.h"
 #include "gate/packetstream.h"
+#include "gate/qwkintake.h"
 #include "qwk/messageclaims.h"
 #include "qwk/messagereader.h"
 
@@ -56,6 +57,13 @@ struct EchomailRun {
   std::string journalName;
   WorkStage stage;            // the run's own directory: the packet is made there
   std::vector<PacketIdentity> converted;  // inputs whose messages are in the packet
+  std::vector<std::vector<uint32_t>> unclaimed;  // per input converted: its conferences no area took
+  TakenAgain again;            // the input in hand was converted before: only these conferences now
+  bool takenAgain = false;
+  std::string keptRoot;        // /NS message files kept for conferences without an area
+  bool fromKept = false;       // the input in hand is one of them
+  std::vector<KeptMove> keptMoves;        // /NS inputs to keep, once bundled
+  std::vector<std::string> keptTaken;     // kept directories taken again
   std::vector<std::string> ownInputs;     // work files that are the only copy (/NS): kept until bundled
   FtnAddress gateway;          // origin lines and MSGIDs
   MessageSerials serials;
@@ -90,8 +98,22 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
 // every message through `convert` with a body limit of `bodyLimit` blocks;
 // then one line per conference of the message file that no area takes. A
 // message the host's dupe base remembers is left out with its line before
-// `convert` sees it; one converted is remembered.
-void convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert);
+// `convert` sees it; one converted is remembered. An input taken again has
+// only the conferences it is taken for converted. Returns the conferences
+// no area takes.
+std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert);
+
+// Notes the input in hand as converted, with the conferences it left
+// unclaimed. With /NS its message file (and the indexes beside it) goes
+// once bundled, or is kept when it holds messages of those conferences.
+void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
+                    const std::string& messageFile);
+
+// With /NS: converts through `convertInput` (the work directory set to
+// each) the kept message files named `leaf` that a conference with an area
+// now waits for. False when there were some and the work directory holds
+// no message file of its own: the run has nothing else to do.
+bool convertKeptInputs(EchomailRun& run, const std::string& leaf, const std::function<void()>& convertInput);
 
 // Ends the packet, bundles it, lists the bundle in the flow file
 // (outbound), remembers the inputs as converted and deletes the packet and

@@ -1,10 +1,19 @@
 #include "gate/qwkintake.h"
 
+#include "core/config/areawalk.h"
 #include "core/config/config.h"
 #include "core/files/filehelpers.h"
 #include "core/frame/runframe.h"
 #include "core/host/dirsearch.h"
+#include "core/commit/hostlock.h"
+#include "core/host/hostpath.h"
 #include "core/run/packetfetch.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace carrack {
 namespace {
@@ -14,9 +23,31 @@ std::string leafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string conferenceList(const std::set<uint32_t>& conferences) {
+  std::string text;
+  for (uint32_t c : conferences) text += (text.empty() ? "" : ", ") + std::to_string(c);
+  return text;
+}
+
+// True, with its line, when a conference the consumed packet left
+// unclaimed has an area now.
+bool takeAgain(const PacketLedger& ledger, const QwkIntake& intake, const PacketIdentity& identity,
+               const std::string& name, TakenAgain& again) {
+  for (uint32_t c : ledger.unclaimed(identity)) {
+    again.leftBefore.insert(c);
+    if (intake.withArea.count(c)) again.conferences.insert(c);
+  }
+  if (again.conferences.empty()) return false;
+  statusLine("\xFE Taken again for conference # " + conferenceList(again.conferences) + ", now with an area: " +
+             name);
+  return true;
+}
+
 }  // namespace
 
-Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity) {
+Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity,
+                     TakenAgain& again) {
+  again = {};
   // Whatever an earlier run left in the work directory is not this
   // packet's: its indexes would be taken for the packet's own.
   auto clear = [&] {
@@ -31,8 +62,14 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
         haltRun(1);
       }
     } else if (identifyPacket(intake.packet, identity) && ledger.consumed(identity)) {
-      statusLine(intake.doneText + intake.packet);
-      return Intake::kDoneBefore;
+      if (!takeAgain(ledger, intake, identity, intake.packet, again)) {
+        statusLine(intake.doneText + intake.packet);
+        return Intake::kDoneBefore;
+      }
+      clear();
+      fetchPacket(intake.swapName, hostCompressor(config(), host()).decompressCommand(), intake.packet,
+                  intake.members, intake.workDir);
+      return Intake::kTakenAgain;
     }
     clear();
     fetchPacket(intake.swapName, hostCompressor(config(), host()).decompressCommand(), intake.packet,
@@ -50,9 +87,86 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
     stopRun(1);
   }
   if (!ledger.consumed(identity)) return Intake::kTaken;
+  if (takeAgain(ledger, intake, identity, intake.messageFile, again)) return Intake::kTakenAgain;
   statusLine(intake.doneText + intake.messageFile);
-  clear();
+  // Kept while it holds the only copy of messages no area took yet.
+  if (again.leftBefore.empty() || intake.keptRoot.empty() ||
+      fileExists(keptDirectory(intake.keptRoot, identity) + leafOf(intake.messageFile))) {
+    clear();
+  }
   return Intake::kDoneBefore;
+}
+
+std::set<uint32_t> areaConferences(const std::function<uint32_t(const AreaRecord&)>& conferenceOf) {
+  std::set<uint32_t> conferences;
+  readAreas(std::string(runState().bbsId) + ".PNT", 200,
+            [&](const AreaRecord& area, uint32_t) { conferences.insert(conferenceOf(area)); });
+  return conferences;
+}
+
+std::string keptRoot(std::string_view programName) {
+  return hostFileName(runState().bbsId, std::string(programName.substr(0, 2)) + "K");
+}
+
+std::string keptDirectory(const std::string& root, const PacketIdentity& id) {
+  char name[17];
+  snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(id.hash));
+  return root + "/" + name + "/";
+}
+
+namespace {
+
+// A directory of the suite's own, closed to other users like its packets.
+bool makeDirectory(const std::string& dosPath) {
+  if (resolveExisting(dosPath)) return true;
+  std::string path = resolveForCreate(dosPath);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+bool keepMessageFile(const std::string& root, const PacketIdentity& id, const std::string& messageFile,
+                     const std::vector<uint32_t>& unclaimed, std::vector<KeptMove>& moves) {
+  const std::string dir = keptDirectory(root, id);
+  if (!makeDirectory(root) || !makeDirectory(dir)) return false;
+  const std::string from = messageFile.substr(0, messageFile.find_last_of("\\/") + 1);
+  moves.push_back({messageFile, dir + leafOf(messageFile)});
+  for (const DirEntry& e : findMatching(from + "*.NDX")) {
+    if (!e.directory) moves.push_back({from + e.name, dir + e.name});
+  }
+  statusLine("! " + messageFile + " kept as " + dir + leafOf(messageFile) + " for conference # " +
+             conferenceList(std::set<uint32_t>(unclaimed.begin(), unclaimed.end())) + " (no area yet)");
+  return true;
+}
+
+std::vector<std::string> keptToTakeAgain(const PacketLedger& ledger, const std::string& root,
+                                         const std::string& leaf, const std::set<uint32_t>& withArea) {
+  std::vector<std::string> wanted;
+  if (!resolveExisting(root)) return wanted;
+  for (const DirEntry& e : findMatching(root + "/*")) {
+    if (!e.directory || e.link || e.name == "." || e.name == "..") continue;
+    const std::string dir = root + "/" + e.name + "/";
+    PacketIdentity id;
+    if (!isRegularFile(dir + leaf) || !identifyPacket(dir + leaf, id)) {
+      removeKeptDirectoryIfEmpty(dir);
+      continue;
+    }
+    // A packet the ledger has forgotten would be converted whole again:
+    // it stays for the sysop.
+    if (!ledger.consumed(id)) continue;
+    for (uint32_t c : ledger.unclaimed(id)) {
+      if (withArea.count(c)) {
+        wanted.push_back(dir);
+        break;
+      }
+    }
+  }
+  return wanted;
+}
+
+void removeKeptDirectoryIfEmpty(const std::string& directory) {
+  if (auto path = resolveExisting(directory)) rmdir(path->c_str());
 }
 
 std::vector<std::string> hostQwkPackets(std::string_view id, bool multi) {

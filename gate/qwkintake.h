@@ -1,12 +1,19 @@
 // A host's QWK or REP packet taken into the work directory, once per packet:
 // the ledger is asked whether the packet was converted before, what an
 // earlier run left in the work directory is removed, and the packet is
-// unpacked (with /NS the message file found there is the input). DRYDOCK,
-// GALLEON, CORSAIR and TRAWLER take their packets through it.
+// unpacked (with /NS the message file found there is the input). A packet
+// converted before is taken again when a conference it left unclaimed has
+// an area now. DRYDOCK, GALLEON, CORSAIR and TRAWLER take their packets
+// through it.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/config/config.h"
 
 #include "core/commit/packetledger.h"
 
@@ -26,16 +33,61 @@ struct QwkIntake {
   // ("! Error occured on reading " + its name); false when the conversion
   // that follows finds out.
   bool messageFileNeeded = true;
+  // The conferences the host's areas take now.
+  std::set<uint32_t> withArea;
+  // With /NS: where message files holding messages of conferences without
+  // an area are kept (keptRoot below).
+  std::string keptRoot;
 };
 
 enum class Intake {
   kTaken,       // the message file is in the work directory
   kDoneBefore,  // the ledger knows the packet; its line was logged
+  kTakenAgain,  // converted before: taken again for conferences now with an area
+};
+
+// What a packet converted before is taken again for.
+struct TakenAgain {
+  std::set<uint32_t> conferences;  // left unclaimed before, with an area now: converted this time
+  std::set<uint32_t> leftBefore;   // all it left unclaimed before
 };
 
 // Takes the packet in; `identity` gets its ledger identity (the packet's,
-// or with /NS the message file's).
-Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity);
+// or with /NS the message file's), `again` what it is taken again for.
+// With /NS a message file converted before stays where it is while it
+// holds messages of conferences without an area.
+Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity,
+                     TakenAgain& again);
+
+// The conferences of the host's areas (<BBS_ID>.PNT), each as `conferenceOf`
+// gives it; none when the file cannot be read.
+std::set<uint32_t> areaConferences(const std::function<uint32_t(const AreaRecord&)>& conferenceOf);
+
+// With /NS the message file in the work directory is the only copy of its
+// messages. One that holds messages of conferences without an area is not
+// deleted but moved, with its indexes, into a directory of its own (named
+// after its content) under `<BBS_ID>.<XX>K` beside the area file, XX the
+// program's first two letters; the runs that follow take it again from
+// there once one of those conferences has an area.
+std::string keptRoot(std::string_view programName);
+std::string keptDirectory(const std::string& root, const PacketIdentity& id);
+
+struct KeptMove {
+  std::string from, to;
+};
+// Makes the directory for `id` and gives the moves of `messageFile` and
+// the indexes beside it, to be carried out once the packet is noted as
+// converted; logs the line that says so. False with errno.
+bool keepMessageFile(const std::string& root, const PacketIdentity& id, const std::string& messageFile,
+                     const std::vector<uint32_t>& unclaimed, std::vector<KeptMove>& moves);
+
+// The kept directories (each ending with "/") whose message file `leaf` a
+// conference now with an area (`withArea`) is waiting for; directories
+// left empty are removed.
+std::vector<std::string> keptToTakeAgain(const PacketLedger& ledger, const std::string& root,
+                                         const std::string& leaf, const std::set<uint32_t>& withArea);
+// Removes the kept directory `directory` when it is empty.
+void removeKeptDirectoryIfEmpty(const std::string& directory);
 
 // The packets of a run, in `qwkDir`: with /MULTI (and without /NS) every
 // `<id>.QW*` there, listed once before any is taken in; otherwise

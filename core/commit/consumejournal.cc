@@ -218,6 +218,19 @@ bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure&
         ok = ledger.open(step.path) && ledger.consume(packet);
         break;
       }
+      case 'U': {
+        PacketLedger ledger;
+        const auto* d = reinterpret_cast<const uint8_t*>(step.data.data());
+        ok = step.data.size() >= 8 && (step.data.size() - 8) % 4 == 0;
+        if (!ok) {
+          errno = EINVAL;
+          break;
+        }
+        std::vector<uint32_t> conferences;
+        for (size_t at = 8; at < step.data.size(); at += 4) conferences.push_back(uint32_t(get(d + at, 4)));
+        ok = ledger.open(step.path) && ledger.setUnclaimed({step.inode, get(d, 8)}, conferences);
+        break;
+      }
       case 'F':
         // An output the mailer has sent already (and removed) is listed
         // no more.
@@ -345,6 +358,14 @@ bool ConsumeJournal::consume(std::string_view ledgerDos, const PacketIdentity& p
   std::string size;
   put(size, packet.size, 8);
   return add('C', packet.hash, 0, ledgerDos, size);
+}
+
+bool ConsumeJournal::unclaimed(std::string_view ledgerDos, const PacketIdentity& packet,
+                               const std::vector<uint32_t>& conferences) {
+  std::string data;
+  put(data, packet.size, 8);
+  for (uint32_t c : conferences) put(data, c, 4);
+  return add('U', packet.hash, 0, ledgerDos, data);
 }
 
 bool ConsumeJournal::listOutput(std::string_view flowDos) { return add('F', 0, 0, flowDos, {}); }

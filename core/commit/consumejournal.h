@@ -57,6 +57,9 @@ class ConsumeJournal {
   // Remembers the packet as consumed in the ledger `ledgerDos`, and lets it
   // go when it is the ledger's packet in hand (kind 'C').
   bool consume(std::string_view ledgerDos, const PacketIdentity& packet);
+  // Makes `conferences` the list of conferences the packet left unclaimed
+  // in the ledger `ledgerDos` (kind 'U'); given before its consume step.
+  bool unclaimed(std::string_view ledgerDos, const PacketIdentity& packet, const std::vector<uint32_t>& conferences);
   // Lists the output, by the name it took, in the flow file `flowDos`
   // (kind 'F'), through the handler given to onListOutput.
   bool listOutput(std::string_view flowDos);

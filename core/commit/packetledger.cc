@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <set>
 #include <cstring>
 #include <memory>
 
@@ -23,7 +24,10 @@ namespace {
 constexpr char kMagic[8] = {'C', 'K', 'L', 'E', 'D', 'G', '0', '1'};
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kEntrySize = 16;
-constexpr uint32_t kPendingFlag = 1, kIndexesFlag = 2;
+constexpr uint32_t kPendingFlag = 1, kIndexesFlag = 2, kAgainFlag = 4;
+// The unclaimed table: its tag, then slots of identity and conference.
+constexpr char kUnclaimedTag[8] = {'C', 'K', 'U', 'N', 'C', 'L', '0', '1'};
+constexpr size_t kUnclaimedSlotSize = 20;
 
 void put64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -157,6 +161,8 @@ bool PacketLedger::open(std::string_view dosPath) {
   current_ = {};
   progress_ = {};
   ringNext_ = ringCount_ = 0;
+  unclaimedLoaded_ = false;
+  unclaimed_.clear();
   if (got == ssize_t(kHeaderSize) && memcmp(header, kMagic, 8) == 0) {
     current_ = {get64(header + 8), get64(header + 16)};
     progress_.area = get32(header + 24);
@@ -164,6 +170,7 @@ bool PacketLedger::open(std::string_view dosPath) {
     uint32_t flags = get32(header + 32);
     progress_.pending = flags & kPendingFlag;
     progress_.indexesMade = flags & kIndexesFlag;
+    progress_.again = flags & kAgainFlag;
     progress_.pendingInode = get64(header + 40);
     progress_.pendingSize = get32(header + 36);
     ringNext_ = get32(header + 48) % kRing;
@@ -207,19 +214,22 @@ bool PacketLedger::writeCurrent() {
   put64(b + 8, current_.size);
   put32(b + 16, progress_.area);
   put32(b + 20, progress_.done);
-  put32(b + 24, (progress_.pending ? kPendingFlag : 0) | (progress_.indexesMade ? kIndexesFlag : 0));
+  put32(b + 24, (progress_.pending ? kPendingFlag : 0) | (progress_.indexesMade ? kIndexesFlag : 0) |
+                    (progress_.again ? kAgainFlag : 0));
   put32(b + 28, progress_.pendingSize);
   put64(b + 32, progress_.pendingInode);
   return writeAt(8, b, sizeof b);
 }
 
-PacketProgress PacketLedger::begin(const PacketIdentity& id, bool& resumed, bool& dropped) {
+PacketProgress PacketLedger::begin(const PacketIdentity& id, bool& resumed, bool& dropped, bool again) {
   bool inHand = current_.size != 0 || current_.hash != 0;
-  resumed = inHand && current_ == id;
-  dropped = inHand && !resumed;
+  resumed = inHand && current_ == id && progress_.again == again;
+  // A packet remembered as consumed was finished, only not let go.
+  dropped = inHand && !resumed && !consumed(current_);
   if (!resumed) {
     current_ = id;
     progress_ = {};
+    progress_.again = again;
     writeCurrent();
   }
   return progress_;
@@ -246,6 +256,103 @@ bool PacketLedger::setArea(uint32_t area) {
   progress_.pendingInode = 0;
   progress_.pendingSize = 0;
   return writeCurrent();
+}
+
+bool PacketLedger::loadUnclaimed() const {
+  if (unclaimedLoaded_) return true;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  unclaimed_.assign(kUnclaimedSlots, {});
+  const uint64_t at = kHeaderSize + uint64_t(kRing) * kEntrySize;
+  uint8_t tag[8] = {};
+  if (pread(fd_, tag, sizeof tag, off_t(at)) == ssize_t(sizeof tag) && memcmp(tag, kUnclaimedTag, 8) == 0) {
+    auto table = std::make_unique<uint8_t[]>(kUnclaimedSlots * kUnclaimedSlotSize);
+    ssize_t n = pread(fd_, table.get(), kUnclaimedSlots * kUnclaimedSlotSize, off_t(at + 8));
+    uint32_t whole = n > 0 ? uint32_t(n) / kUnclaimedSlotSize : 0;
+    for (uint32_t i = 0; i < whole; ++i) {
+      const uint8_t* e = table.get() + i * kUnclaimedSlotSize;
+      unclaimed_[i] = {{get64(e), get64(e + 8)}, get32(e + 16)};
+    }
+  }
+  unclaimedLoaded_ = true;
+  return true;
+}
+
+bool PacketLedger::writeUnclaimedSlot(uint32_t slot) {
+  uint8_t e[kUnclaimedSlotSize];
+  put64(e, unclaimed_[slot].id.hash);
+  put64(e + 8, unclaimed_[slot].id.size);
+  put32(e + 16, unclaimed_[slot].conference);
+  return writeAt(kHeaderSize + uint64_t(kRing) * kEntrySize + 8 + uint64_t(slot) * kUnclaimedSlotSize, e,
+                 kUnclaimedSlotSize);
+}
+
+std::vector<uint32_t> PacketLedger::unclaimed(const PacketIdentity& id) const {
+  std::vector<uint32_t> out;
+  if (!loadUnclaimed()) return out;
+  for (const UnclaimedSlot& s : unclaimed_) {
+    if (s.id == id && (id.hash != 0 || id.size != 0)) out.push_back(s.conference);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool PacketLedger::setUnclaimed(const PacketIdentity& id, const std::vector<uint32_t>& conferences) {
+  if (!loadUnclaimed()) return false;
+  const PacketIdentity none{};
+  std::set<uint32_t> wanted(conferences.begin(), conferences.end());
+  // What the list holds already stays where it is; the rest of it goes.
+  for (uint32_t i = 0; i < kUnclaimedSlots; ++i) {
+    UnclaimedSlot& s = unclaimed_[i];
+    if (!(s.id == id) || wanted.erase(s.conference) == 1) continue;
+    s = {};
+    if (!writeUnclaimedSlot(i)) return false;
+  }
+  if (wanted.empty()) return true;
+  if (!writeAt(kHeaderSize + uint64_t(kRing) * kEntrySize, kUnclaimedTag, sizeof kUnclaimedTag)) return false;
+  // How long ago a packet was consumed: the ring's oldest entry is the
+  // largest; a packet the ring no longer holds is older still.
+  auto age = [&](const PacketIdentity& p) -> uint32_t {
+    for (uint32_t k = 0; k < ringCount_; ++k) {
+      uint32_t slot = (ringNext_ + kRing - 1 - k) % kRing;
+      if (ring_[slot] == p) return k;
+    }
+    return kRing;
+  };
+  // A slot is free when it holds nothing or a packet the ring has let go
+  // (it would be converted whole again anyway).
+  auto isFree = [&](const UnclaimedSlot& s) { return s.id == none || (!(s.id == id) && age(s.id) == kRing); };
+  uint32_t next = 0;
+  for (auto it = wanted.begin(); it != wanted.end();) {
+    while (next < kUnclaimedSlots && !isFree(unclaimed_[next])) ++next;
+    if (next < kUnclaimedSlots) {
+      unclaimed_[next] = {id, *it++};
+      if (!writeUnclaimedSlot(next)) return false;
+      continue;
+    }
+    // Full: the lists of the packet consumed longest ago make room.
+    PacketIdentity oldest = none;
+    uint32_t oldestAge = 0;
+    for (const UnclaimedSlot& s : unclaimed_) {
+      if (s.id == id) continue;
+      uint32_t a = age(s.id);
+      if (oldest == none || a > oldestAge) {
+        oldest = s.id;
+        oldestAge = a;
+      }
+    }
+    if (oldest == none) break;  // the table holds this packet's list alone
+    for (uint32_t i = 0; i < kUnclaimedSlots; ++i) {
+      if (!(unclaimed_[i].id == oldest)) continue;
+      unclaimed_[i] = {};
+      if (!writeUnclaimedSlot(i)) return false;
+    }
+    next = 0;
+  }
+  return true;
 }
 
 bool PacketLedger::addToRing(const PacketIdentity& id) {

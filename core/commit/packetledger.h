@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carrack {
 
@@ -33,6 +34,7 @@ struct PacketProgress {
   uint64_t pendingInode = 0;
   uint32_t pendingSize = 0;
   bool indexesMade = false;  // the indexes in the work directory are ours
+  bool again = false;        // a packet consumed before, taken again for conferences now claimed
 };
 
 class PacketLedger {
@@ -49,10 +51,12 @@ class PacketLedger {
   // True when the packet was consumed by an earlier run.
   bool consumed(const PacketIdentity& id) const;
 
-  // Starts on `id`: when the ledger was working on the same packet, the
-  // progress it had is returned (`resumed` true); otherwise it starts from
-  // nothing, and `dropped` tells that another packet was left unfinished.
-  PacketProgress begin(const PacketIdentity& id, bool& resumed, bool& dropped);
+  // Starts on `id` (`again`: a packet consumed before, taken again for the
+  // conferences it left unclaimed): when the ledger was working on the same
+  // packet the same way, the progress it had is returned (`resumed` true);
+  // otherwise it starts from nothing, and `dropped` tells that another
+  // packet was left unfinished.
+  PacketProgress begin(const PacketIdentity& id, bool& resumed, bool& dropped, bool again = false);
 
   // One write each; false when it fails.
   bool setIndexesMade();
@@ -66,11 +70,30 @@ class PacketLedger {
   // Remembers `id` as consumed and lets it go when it is the one in hand.
   bool consume(const PacketIdentity& id);
 
+  // The conferences a consumed packet left unclaimed (no area took them),
+  // in ascending order: what a later run may still take from it.
+  std::vector<uint32_t> unclaimed(const PacketIdentity& id) const;
+  // Makes `conferences` the whole list of `id` (empty: none), so writing
+  // it again changes nothing. When the table is full, the lists of the
+  // packets consumed longest ago make room. False with errno.
+  bool setUnclaimed(const PacketIdentity& id, const std::vector<uint32_t>& conferences);
+
  private:
   bool writeAt(uint64_t offset, const void* bytes, size_t size);
   bool addToRing(const PacketIdentity& id);
   bool writeCurrent();
+  bool loadUnclaimed() const;
+  bool writeUnclaimedSlot(uint32_t slot);
   static constexpr uint32_t kRing = 256;
+  // The unclaimed table, after the ring: older versions read no further
+  // than the ring and never write there.
+  struct UnclaimedSlot {
+    PacketIdentity id;  // {0, 0}: free
+    uint32_t conference = 0;
+  };
+  static constexpr uint32_t kUnclaimedSlots = 4096;
+  mutable bool unclaimedLoaded_ = false;  // read when first asked for
+  mutable std::vector<UnclaimedSlot> unclaimed_;
   int fd_ = -1;
   PacketIdentity current_;
   PacketProgress progress_;

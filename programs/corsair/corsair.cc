@@ -101,11 +101,19 @@ void processPacket(Corsair& c, const std::string& path) {
   EchomailRun& run = c.run;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  const QwkIntake intake{path, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
-                         "! Packet already converted: ", "! No .QWK mail packet to process: ", false};
-  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
-  // With /NS the work files are the only copy of their mail: kept until bundled.
-  if (runState().noCompress) run.ownInputs = {messagesPath, run.workDir + "*.NDX"};
+  const QwkIntake intake{path,
+                         messagesPath,
+                         run.workDir,
+                         "MESSAGES.DAT *.NDX",
+                         kSwapName,
+                         "! Packet already converted: ",
+                         "! No .QWK mail packet to process: ",
+                         false,
+                         areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
+                         run.keptRoot};
+  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
+  if (taken == Intake::kDoneBefore) return;
+  run.takenAgain = taken == Intake::kTakenAgain;
   if (!fileExists(run.workDir + "*.NDX")) {
     run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
   } else {
@@ -116,12 +124,13 @@ void processPacket(Corsair& c, const std::string& path) {
     statusLine("! Error occured on reading MESSAGES.DAT");
     haltRun(1);
   }
-  convertAreas(run, int32_t(run.messages.fileBlocks()), [&](HeaderRead read, const QwkMessageHeader& qwk,
-                                                            const AreaContext& area, const MessagePlace& at) {
-    return convertMessage(c, read, qwk, area, at);
-  });
+  const std::vector<uint32_t> unclaimed =
+      convertAreas(run, int32_t(run.messages.fileBlocks()),
+                   [&](HeaderRead read, const QwkMessageHeader& qwk, const AreaContext& area, const MessagePlace& at) {
+                     return convertMessage(c, read, qwk, area, at);
+                   });
   run.messages.close();
-  run.converted.push_back(identity);
+  inputConverted(run, identity, unclaimed, messagesPath);
   if (!runState().noCompress) {
     deleteFile(messagesPath);
     deleteMatching(run.workDir + "*.NDX");
@@ -156,7 +165,9 @@ int runCorsair(std::vector<std::string> args) {
   }
   startEchomailRun(run, "CORSAIR");
 
-  for (const std::string& packet : hostQwkPackets(state.bbsId, multi)) processPacket(c, packet);
+  if (convertKeptInputs(run, "MESSAGES.DAT", [&] { processPacket(c, ""); })) {
+    for (const std::string& packet : hostQwkPackets(state.bbsId, multi)) processPacket(c, packet);
+  }
   return deliverPacket(run);
 }
 

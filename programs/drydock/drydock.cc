@@ -96,6 +96,10 @@ struct Run {
   DupeBase dupes;  // the host's: messages stored before are left out
   std::string dupesName;
   uint32_t duplicates = 0;
+  TakenAgain again;  // a packet imported before: only these conferences now
+  bool takenAgain = false;
+  std::string keptRoot;   // /NS message files kept for conferences without an area
+  bool fromKept = false;  // the packet in hand is one of them
 };
 
 [[noreturn]] void ledgerFailed(const Run& run) {
@@ -270,6 +274,8 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   const std::string conf = std::to_string(area.confNumber());
   const std::string label = conf + " - " + area.areaName();
   run.conferencesWithArea.insert(area.confNumber());
+  // Taken again: the areas imported the first time are left as they are.
+  if (run.takenAgain && !run.again.conferences.count(area.confNumber())) return;
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
   std::string tagline = taglineFor(TaglineUse::Drydock, config(), host(), area.taglineNumber()).substr(0, 65);
   std::string tearAndOrigin = areaClosings(tagline, gatewayAddress(config(), host())).tearAndOrigin;
@@ -378,11 +384,21 @@ void processPacket(Run& run, const std::string& packet) {
   const bool noCompress = runState().noCompress;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  const QwkIntake intake{packet, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
-                         "! Packet already imported: ", "", true};
-  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
+  const QwkIntake intake{packet,
+                         messagesPath,
+                         run.workDir,
+                         "MESSAGES.DAT *.NDX",
+                         kSwapName,
+                         "! Packet already imported: ",
+                         "",
+                         true,
+                         areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
+                         run.keptRoot};
+  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
+  if (taken == Intake::kDoneBefore) return;
+  run.takenAgain = taken == Intake::kTakenAgain;
   bool dropped = false;
-  run.resume = run.ledger.begin(identity, run.resumed, dropped);
+  run.resume = run.ledger.begin(identity, run.resumed, dropped, run.takenAgain);
   if (dropped) statusLine("! The import of an earlier packet was not finished and is given up");
   if (run.resumed) statusLine("\xFE Resuming where the last run stopped");
   // Indexes this suite made for the packet are made again: a stopped run
@@ -400,6 +416,11 @@ void processPacket(Run& run, const std::string& packet) {
     statusLine("! Error occured on reading MESSAGES.DAT");
     stopRun(1);
   }
+  // What the first import took is not imported again, whatever index
+  // lists it.
+  if (run.takenAgain) {
+    claimConferencesOtherThan(run.workDir, run.messages, run.claims, run.again.leftBefore, kMaxBodyBlocks);
+  }
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   copyFile(pointers, working);
@@ -414,8 +435,16 @@ void processPacket(Run& run, const std::string& packet) {
       statusLine("! OUTPNT - Unable to write " + working + " - Disk may be full!");
       stopRun(1);
   }
-  reportConferencesWithoutArea(run.workDir, run.conferencesWithArea, "imported");
+  const std::vector<uint32_t> unclaimed = reportConferencesWithoutArea(
+      run.workDir, run.conferencesWithArea, "imported", run.takenAgain ? &run.again.leftBefore : nullptr);
   run.messages.close();
+  // With /NS the message file is the only copy of the messages no area took.
+  const bool keep = noCompress && !unclaimed.empty();
+  std::vector<KeptMove> moves;
+  if (keep && !run.fromKept && !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, moves)) {
+    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
+    stopRun(1);
+  }
   // Every message is in its area: the pointers, the ledger and the work
   // files are owed, by this run or, if it is stopped, by the next
   // (deletions last).
@@ -423,11 +452,14 @@ void processPacket(Run& run, const std::string& packet) {
   // The dupe base takes what the packet brought once all of it is stored:
   // a run stopped before remembers it again from the packet it resumes.
   bool noted = owed.begin(run.journalName) && owed.renameOver(working, pointers) &&
-               owed.consume(run.ledgerName, identity) &&
-               (run.dupes.added() == 0 || owed.replace(run.dupesName, run.dupes.bytes())) &&
-               owed.removeFile(messagesPath);
-  for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
-    if (!e.directory) noted = noted && owed.removeFile(run.workDir + e.name);
+               owed.unclaimed(run.ledgerName, identity, unclaimed) && owed.consume(run.ledgerName, identity) &&
+               (run.dupes.added() == 0 || owed.replace(run.dupesName, run.dupes.bytes()));
+  for (const KeptMove& m : moves) noted = noted && owed.renameOver(m.from, m.to);
+  if (!keep) {
+    noted = noted && owed.removeFile(messagesPath);
+    for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
+      if (!e.directory) noted = noted && owed.removeFile(run.workDir + e.name);
+    }
   }
   if (!noted || !owed.commitWithoutOutput()) {
     statusLine("! Unable to write " + run.journalName + ": " + strerror(errno));
@@ -437,6 +469,7 @@ void processPacket(Run& run, const std::string& packet) {
   owed.apply([&](char kind, const std::string& path, int err) { reportOwedFailure(run, kind, path, err); });
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
   run.resumed = false;
+  run.takenAgain = false;
 }
 
 }  // namespace
@@ -511,7 +544,27 @@ int runDrydock(std::vector<std::string> args) {
     run.workDir = run.stage.path();
   }
 
-  for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);
+  run.keptRoot = keptRoot("DRYDOCK");
+  bool ownPacket = true;
+  if (state.noCompress) {
+    // Message files kept for conferences that have an area now come first.
+    const std::string workDir = run.workDir;
+    const auto withArea = areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); });
+    const auto kept = keptToTakeAgain(run.ledger, run.keptRoot, "MESSAGES.DAT", withArea);
+    for (const std::string& dir : kept) {
+      run.workDir = dir;
+      run.fromKept = true;
+      processPacket(run, "");
+      removeKeptDirectoryIfEmpty(dir);
+    }
+    run.workDir = workDir;
+    run.fromKept = false;
+    // Without a message file of its own the run has done its work.
+    ownPacket = kept.empty() || fileExists(run.workDir + "MESSAGES.DAT");
+  }
+  if (ownPacket) {
+    for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);
+  }
   statusLine("= Total messages processed: " + std::to_string(run.total));
   if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.skipped > 0) {

@@ -98,7 +98,22 @@ struct Run {
   DupeBase dupes;               // the host's: messages converted before are left out
   std::string dupesName;
   uint32_t duplicates = 0;
+  TakenAgain again;             // a packet converted before: only these conferences now
+  bool takenAgain = false;
+  std::string keptRoot;         // /NS message files kept for conferences without an area
+  bool fromKept = false;        // the packet in hand is one of them
+  std::vector<KeptMove> keptMoves;      // /NS inputs to keep, once the replies are in place
+  std::vector<std::string> inputsDone;  // /NS inputs to delete then
 };
+
+// The conference number of an area's index: /OUT the digits of areaPath,
+// /IN the host's conference number.
+uint32_t indexConference(bool out, const AreaRecord& area) {
+  if (!out) return area.confNumber();
+  uint32_t n = 0;
+  for (char c : area.areaPath()) n = (c >= '0' && c <= '9') ? n * 10 + uint32_t(c - '0') : n;
+  return n;
+}
 
 std::string padded25(std::string text) {
   text.resize(25, ' ');
@@ -109,11 +124,7 @@ std::string padded25(std::string text) {
 // the host's conference number.
 uint16_t repConference(const Run& run, const AreaRecord& area) {
   if (run.dir.out) return area.confNumber();
-  uint32_t value = 0;
-  for (char c : area.areaPath()) {
-    if (c >= '0' && c <= '9') value = value * 10 + uint32_t(c - '0');
-  }
-  return uint16_t(value);
+  return uint16_t(indexConference(true, area));
 }
 
 // Converts one message; false when the dupe base remembers it (left out
@@ -175,6 +186,8 @@ void convertConference(Run& run, const AreaRecord& area) {
   uint32_t stemNumber = 0;
   for (char c : stem) stemNumber = (c >= '0' && c <= '9') ? stemNumber * 10 + uint32_t(c - '0') : stemNumber;
   run.claimed.insert(stemNumber);
+  // Taken again: the conferences converted the first time are not.
+  if (run.takenAgain && !run.again.conferences.count(stemNumber)) return;
   ConferenceIndex index;
   if (!index.openFile(run.workDir + indexFileName(stem))) return;
   statusLine(status);
@@ -205,9 +218,20 @@ void convertPacket(Run& run, const std::string& packet) {
   const bool noCompress = runState().noCompress;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  const QwkIntake intake{packet, messagesPath, run.workDir, "MESSAGES.DAT *.NDX", kSwapName,
-                         "! Packet already converted: ", "", true};
-  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
+  const bool out = run.dir.out;
+  const QwkIntake intake{packet,
+                         messagesPath,
+                         run.workDir,
+                         "MESSAGES.DAT *.NDX",
+                         kSwapName,
+                         "! Packet already converted: ",
+                         "",
+                         true,
+                         areaConferences([out](const AreaRecord& a) { return indexConference(out, a); }),
+                         run.keptRoot};
+  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
+  if (taken == Intake::kDoneBefore) return;
+  run.takenAgain = taken == Intake::kTakenAgain;
   if (!fileExists(run.workDir + "*.NDX")) {
     run.damaged += generateIndexes(messagesPath, config().userName(), config().userName());
   } else {
@@ -219,6 +243,11 @@ void convertPacket(Run& run, const std::string& packet) {
     statusLine("! Error occured on reading MESSAGES.DAT");
     stopRun(1);
   }
+  // What the first conversion took is not converted again, whatever
+  // index lists it.
+  if (run.takenAgain) {
+    claimConferencesOtherThan(run.workDir, run.messages, run.messagesTaken, run.again.leftBefore, kMaxBodyBlocks);
+  }
   const std::string areaFile = host().bbsId() + ".PNT";
   if (readAreas(areaFile, 200, [&](const AreaRecord& area, uint32_t) { convertConference(run, area); }) ==
       AreaWalk::kNotOpened) {
@@ -226,10 +255,22 @@ void convertPacket(Run& run, const std::string& packet) {
     stopRun(1);
   }
   run.messages.close();
-  reportConferencesWithoutArea(run.workDir, run.claimed, "converted");
+  const std::vector<uint32_t> unclaimed = reportConferencesWithoutArea(
+      run.workDir, run.claimed, "converted", run.takenAgain ? &run.again.leftBefore : nullptr);
   run.claimed.clear();
+  run.takenAgain = false;
+  // With /NS the message file and indexes are the input: they go once the
+  // replies are in place, or are kept while they hold messages no area took.
+  if (noCompress && unclaimed.empty()) {
+    run.inputsDone.push_back(messagesPath);
+    run.inputsDone.push_back(run.workDir + "*.NDX");
+  } else if (noCompress && !run.fromKept &&
+             !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, run.keptMoves)) {
+    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
+    stopRun(1);
+  }
   // The packet counts as converted once the REP packet holding it is made.
-  if (!run.owed.consume(run.ledgerName, identity)) {
+  if (!run.owed.unclaimed(run.ledgerName, identity, unclaimed) || !run.owed.consume(run.ledgerName, identity)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
     stopRun(1);
   }
@@ -328,7 +369,26 @@ int runGalleon(std::vector<std::string> args) {
     stopRun(1);
   }
 
-  for (const std::string& packet : hostQwkPackets(d.runId, hasSwitch("/MULTI"))) convertPacket(run, packet);
+  run.keptRoot = keptRoot("GALLEON");
+  std::vector<std::string> kept;
+  if (state.noCompress) {
+    // Message files kept for conferences that have an area now come first.
+    const bool outward = d.out;
+    kept = keptToTakeAgain(run.ledger, run.keptRoot, "MESSAGES.DAT",
+                           areaConferences([outward](const AreaRecord& a) { return indexConference(outward, a); }));
+    const std::string workDir = run.workDir;
+    for (const std::string& dir : kept) {
+      run.workDir = dir;
+      run.fromKept = true;
+      convertPacket(run, "");
+    }
+    run.workDir = workDir;
+    run.fromKept = false;
+  }
+  // Without a message file of its own the run has done its work.
+  if (kept.empty() || fileExists(run.workDir + "MESSAGES.DAT")) {
+    for (const std::string& packet : hostQwkPackets(d.runId, hasSwitch("/MULTI"))) convertPacket(run, packet);
+  }
 
   if (!run.replies.flush()) {
     statusLine("! Error detected while writing .REP file - disk may be full!");
@@ -338,10 +398,11 @@ int runGalleon(std::vector<std::string> args) {
   bool noted = run.dupes.added() == 0 || run.owed.replace(run.dupesName, run.dupes.bytes());
   // With /NS the message file and indexes are the input: they go once the
   // replies are in place.
-  if (state.noCompress) {
-    noted = noted && run.owed.removeFile(run.workDir + "MESSAGES.DAT");
-    for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
-      if (!e.directory) noted = noted && run.owed.removeFile(run.workDir + e.name);
+  for (const KeptMove& m : run.keptMoves) noted = noted && run.owed.renameOver(m.from, m.to);
+  for (const std::string& input : run.inputsDone) {
+    const std::string dir = input.substr(0, input.find_last_of("\\/") + 1);
+    for (const DirEntry& e : findMatching(input)) {
+      if (!e.directory) noted = noted && run.owed.removeFile(dir + e.name);
     }
   }
   if (!noted) {
@@ -370,6 +431,7 @@ int runGalleon(std::vector<std::string> args) {
                        }});
   }
   run.owed.apply(reportFailure);
+  for (const std::string& dir : kept) removeKeptDirectoryIfEmpty(dir);
   statusLine("= Total messages converted: " + std::to_string(run.total));
   if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.damaged > 0) {

@@ -152,11 +152,19 @@ void processRepPacket(Trawler& t, const std::string& path) {
   EchomailRun& run = t.run;
   const std::string repFile = run.workDir + t.repName;
   PacketIdentity identity;
-  const QwkIntake intake{path, repFile, run.workDir, "*.*", kSwapName, "! Packet already converted: ",
-                         "! No .REP mail packet to process: ", false};
-  if (takeQwkPacket(run.ledger, intake, identity) == Intake::kDoneBefore) return;
-  // With /NS the work file is the only copy of its mail: kept until bundled.
-  if (runState().noCompress) run.ownInputs = {repFile};
+  const QwkIntake intake{path,
+                         repFile,
+                         run.workDir,
+                         "*.*",
+                         kSwapName,
+                         "! Packet already converted: ",
+                         "! No .REP mail packet to process: ",
+                         false,
+                         areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
+                         run.keptRoot};
+  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
+  if (taken == Intake::kDoneBefore) return;
+  run.takenAgain = taken == Intake::kTakenAgain;
   // A REP packet carries no indexes; any in the work directory are stale,
   // and the generator would add to them.
   deleteMatching(run.workDir + "*.NDX");
@@ -165,10 +173,11 @@ void processRepPacket(Trawler& t, const std::string& path) {
     statusLine("! Error occured on reading " + t.repName);
     haltRun(1);
   }
-  convertAreas(run, kMaxBodyBlocks, [&](HeaderRead read, const QwkMessageHeader& rep, const AreaContext& area,
-                                        const MessagePlace& at) { return convertReply(t, read, rep, area, at); });
+  const std::vector<uint32_t> unclaimed =
+      convertAreas(run, kMaxBodyBlocks, [&](HeaderRead read, const QwkMessageHeader& rep, const AreaContext& area,
+                                            const MessagePlace& at) { return convertReply(t, read, rep, area, at); });
   run.messages.close();
-  run.converted.push_back(identity);
+  inputConverted(run, identity, unclaimed, repFile);
   deleteMatching(run.workDir + "*.NDX");
   if (!runState().noCompress) deleteFile(repFile);
 }
@@ -192,7 +201,9 @@ int runTrawler(std::vector<std::string> args) {
   t->tag = hasSwitch("/TAG");
   t->repName = state.bbsId + ".MSG";
   startEchomailRun(run, "TRAWLER");
-  processRepPacket(*t, config().repDir() + state.bbsId + ".REP");
+  if (convertKeptInputs(run, t->repName, [&] { processRepPacket(*t, ""); })) {
+    processRepPacket(*t, config().repDir() + state.bbsId + ".REP");
+  }
   return deliverPacket(run);
 }
 

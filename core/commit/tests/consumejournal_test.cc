@@ -101,6 +101,7 @@ TEST(ConsumeJournal, TheNextRunCompletesWhatGotInPlaceAndRollsBackTheRest) {
     {
       ConsumeJournal journal;
       ASSERT_TRUE(journal.begin("TEST.JRN"));
+      ASSERT_TRUE(journal.unclaimed("TEST.LED", {11, 12}, {3, 7}));
       ASSERT_TRUE(journal.consume("TEST.LED", {11, 12}));
       ASSERT_TRUE(journal.removeInput(input, inodeOf(input)));
       if (c.stop != kBeforeStaging) {
@@ -135,6 +136,9 @@ TEST(ConsumeJournal, TheNextRunCompletesWhatGotInPlaceAndRollsBackTheRest) {
     PacketLedger ledger;
     ASSERT_TRUE(ledger.open("TEST.LED"));
     EXPECT_EQ(ledger.consumed({11, 12}), c.inputConsumed);
+    // The conferences it left unclaimed are noted with it, or not at all.
+    const std::vector<uint32_t> noted = c.inputConsumed ? std::vector<uint32_t>{3, 7} : std::vector<uint32_t>{};
+    EXPECT_EQ(ledger.unclaimed({11, 12}), noted);
   }
 }
 
