@@ -117,6 +117,41 @@ TEST(DrydockSafety, KilledAtRandomInstantsThenRerunImportsEveryMessageOnce) {
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
 }
 
+// A packet whose own indexes leave messages out (every seventh of
+// conference 1, conferences 2 and 4 wholly): every run completes the
+// indexes the same way, so a run killed anywhere, the indexes half
+// completed or the areas half filled, is resumed by the next without a
+// message lost or doubled. (The second walk of the same indexes adds
+// nothing, which a stopped /NS run relies on: qwk's completion test.)
+TEST(DrydockSafety, KilledWithIncompleteSuppliedIndexesThenRerunImportsEveryMessageOnce) {
+  constexpr int kCount = 2000;
+  const std::vector<QwkTestMessage> messages = manyQwkMessages(kCount, {1, 2, 3, 4});
+  std::string one, three;
+  int32_t block = 2;
+  int ofOne = 0;
+  int32_t firstOfTwo = 0;
+  for (const QwkTestMessage& m : messages) {
+    if (m.conference == 2 && firstOfTwo == 0) firstOfTwo = block;
+    if (m.conference == 1 && ofOne++ % 7 != 0) one += qwkIndexRecord(block, 1);
+    if (m.conference == 3) three += qwkIndexRecord(block, 3);
+    block += int32_t(qwkMessageBytes(m).size() / 128);
+  }
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  ASSERT_TRUE(
+      zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(messages), {{"001.NDX", one}, {"003.NDX", three}}));
+  KillReport report = killAtRandomInstants("drydock", {"HOST"}, pristine, scratch.path(), [&](const std::string& home) {
+    expectEachOnce(home, kCount);
+    std::vector<std::string> log = logTexts(home);
+    const std::string line = "! " + std::to_string(kCount / 4) + " messages of conference # 2 in no index of the " +
+                             "packet (the first at block " + std::to_string(firstOfTwo) + "): added to 002.NDX";
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  });
+  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
+}
+
 TEST(DrydockSafety, StoppedAtEachCommitStepThenRerunImportsEveryMessageOnce) {
   constexpr int kCount = 300;
   TempDir scratch(false);
