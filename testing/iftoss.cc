@@ -77,7 +77,9 @@ void writeIftossConfig(const IftossSite& site) {
   c += "msgidbm " + r + "/msgid\n";
   c += "refdbm " + r + "/refs\n";
   c += "sequencer " + r + "/sequencer\n";
-  c += "maptabdir " + unpackedRoot() + "/usr/lib/ifmail/maptabs\n";
+  // Its character maps lie beside the program.
+  const std::string program = iftossProgram();
+  c += "maptabdir " + program.substr(0, program.rfind('/') + 1) + "maptabs\n";
   makeDirs(r + "/outbound");
   writeFile(site.config(), c);
 
