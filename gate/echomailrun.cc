@@ -191,37 +191,47 @@ std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const Co
 }
 
 void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
-                    const std::string& messageFile) {
+                    const std::string& packet, const std::string& messageFile) {
   run.converted.push_back(identity);
   run.unclaimed.push_back(unclaimed);
   run.takenAgain = false;
-  if (!runState().noCompress) return;
-  // With /NS the message file is the only copy of its mail: kept until
-  // bundled, and beyond while it holds messages no area took.
-  const std::string dir = messageFile.substr(0, messageFile.find_last_of("\\/") + 1);
-  if (unclaimed.empty()) {
+  bool kept = true;
+  if (!runState().noCompress) {
+    // The packet stays, until the next one takes its name: a copy is kept
+    // too; a kept copy that has given all it held goes once bundled.
+    if (run.fromKept && unclaimed.empty()) run.ownInputs.push_back(packet);
+    if (!run.fromKept && !unclaimed.empty()) kept = keepPacketCopy(run.keptRoot, identity, packet, unclaimed);
+  } else if (unclaimed.empty()) {
+    // The message file is the only copy of its mail: kept until bundled.
+    const std::string dir = messageFile.substr(0, messageFile.find_last_of("\\/") + 1);
     run.ownInputs.push_back(messageFile);
     run.ownInputs.push_back(dir + "*.NDX");
-  } else if (!run.fromKept && !keepMessageFile(run.keptRoot, identity, messageFile, unclaimed, run.keptMoves)) {
+  } else if (!run.fromKept) {
+    // And beyond, while it holds messages no area took.
+    kept = keepMessageFile(run.keptRoot, identity, messageFile, unclaimed, run.keptMoves);
+  }
+  if (!kept) {
     statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
     haltRun(1);
   }
 }
 
-bool convertKeptInputs(EchomailRun& run, const std::string& leaf, const std::function<void()>& convertInput) {
-  if (!runState().noCompress) return true;
+bool convertKeptInputs(EchomailRun& run, const std::string& messageLeaf, const std::string& packetPattern,
+                       const std::function<void(const std::string& file)>& convertInput) {
+  const bool noCompress = runState().noCompress;
   const std::string workDir = run.workDir;
   const auto withArea = areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); });
-  const auto kept = keptToTakeAgain(run.ledger, run.keptRoot, leaf, withArea);
-  for (const std::string& dir : kept) {
-    run.workDir = dir;
+  const auto kept =
+      keptToTakeAgain(run.ledger, run.ledgerName, run.keptRoot, noCompress ? messageLeaf : packetPattern, withArea);
+  for (const KeptInput& k : kept) {
+    if (noCompress) run.workDir = k.directory;
     run.fromKept = true;
-    run.keptTaken.push_back(dir);
-    convertInput();
+    run.keptTaken.push_back(k.directory);
+    convertInput(k.file);
   }
   run.workDir = workDir;
   run.fromKept = false;
-  return kept.empty() || fileExists(run.workDir + leaf);
+  return !noCompress || kept.empty() || fileExists(run.workDir + messageLeaf);
 }
 
 int deliverPacket(EchomailRun& run) {

@@ -103,17 +103,21 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
 // no area takes.
 std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert);
 
-// Notes the input in hand as converted, with the conferences it left
-// unclaimed. With /NS its message file (and the indexes beside it) goes
-// once bundled, or is kept when it holds messages of those conferences.
+// Notes the input in hand (`packet`, its message file `messageFile`) as
+// converted, with the conferences it left unclaimed. With /NS its message
+// file (and the indexes beside it) goes once bundled, or is kept when it
+// holds messages of those conferences; without, the packet is copied aside
+// then, and a kept copy that has given all it held goes.
 void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
-                    const std::string& messageFile);
+                    const std::string& packet, const std::string& messageFile);
 
-// With /NS: converts through `convertInput` (the work directory set to
-// each) the kept message files named `leaf` that a conference with an area
-// now waits for. False when there were some and the work directory holds
-// no message file of its own: the run has nothing else to do.
-bool convertKeptInputs(EchomailRun& run, const std::string& leaf, const std::function<void()>& convertInput);
+// Converts through `convertInput` the kept inputs (with /NS the message
+// files named `messageLeaf`, the work directory set to theirs; otherwise
+// the packets matching `packetPattern`) that a conference with an area now
+// waits for. False when, with /NS, there were some and the work directory
+// holds no message file of its own: the run has nothing else to do.
+bool convertKeptInputs(EchomailRun& run, const std::string& messageLeaf, const std::string& packetPattern,
+                       const std::function<void(const std::string& file)>& convertInput);
 
 // Ends the packet, bundles it, lists the bundle in the flow file
 // (outbound), remembers the inputs as converted and deletes the packet and

@@ -6,13 +6,16 @@
 #include "core/frame/runframe.h"
 #include "core/host/dirsearch.h"
 #include "core/commit/hostlock.h"
+#include "core/commit/outputfile.h"
 #include "core/host/hostpath.h"
 #include "core/run/packetfetch.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace carrack {
@@ -43,6 +46,10 @@ bool takeAgain(const PacketLedger& ledger, const QwkIntake& intake, const Packet
   return true;
 }
 
+bool takenThisRun(const QwkIntake& intake, const PacketIdentity& identity) {
+  return std::find(intake.thisRun.begin(), intake.thisRun.end(), identity) != intake.thisRun.end();
+}
+
 }  // namespace
 
 Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity,
@@ -61,8 +68,9 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
         clear();
         haltRun(1);
       }
-    } else if (identifyPacket(intake.packet, identity) && ledger.consumed(identity)) {
-      if (!takeAgain(ledger, intake, identity, intake.packet, again)) {
+    } else if (identifyPacket(intake.packet, identity) &&
+               (takenThisRun(intake, identity) || ledger.consumed(identity))) {
+      if (takenThisRun(intake, identity) || !takeAgain(ledger, intake, identity, intake.packet, again)) {
         statusLine(intake.doneText + intake.packet);
         return Intake::kDoneBefore;
       }
@@ -85,6 +93,11 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
     if (!intake.messageFileNeeded) return Intake::kTaken;
     statusLine("! Error occured on reading " + leafOf(intake.messageFile));
     stopRun(1);
+  }
+  if (takenThisRun(intake, identity)) {
+    statusLine(intake.doneText + intake.messageFile);
+    clear();
+    return Intake::kDoneBefore;
   }
   if (!ledger.consumed(identity)) return Intake::kTaken;
   if (takeAgain(ledger, intake, identity, intake.messageFile, again)) return Intake::kTakenAgain;
@@ -140,24 +153,73 @@ bool keepMessageFile(const std::string& root, const PacketIdentity& id, const st
   return true;
 }
 
-std::vector<std::string> keptToTakeAgain(const PacketLedger& ledger, const std::string& root,
-                                         const std::string& leaf, const std::set<uint32_t>& withArea) {
-  std::vector<std::string> wanted;
+bool keepPacketCopy(const std::string& root, const PacketIdentity& id, const std::string& packet,
+                    const std::vector<uint32_t>& unclaimed) {
+  const std::string dir = keptDirectory(root, id);
+  if (!makeDirectory(root) || !makeDirectory(dir)) return false;
+  const std::string copy = dir + leafOf(packet);
+  auto from = resolveExisting(packet);
+  int in = from ? open(from->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (in < 0) {
+    if (!from) errno = ENOENT;
+    return false;
+  }
+  OutputFile out;
+  bool ok = out.create(copy);
+  char buffer[1 << 16];
+  while (ok) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = out.write(buffer, size_t(n));
+  }
+  int err = errno;
+  close(in);
+  // On disk before the packet counts as converted.
+  ok = ok && fdatasync(out.fd()) == 0 && out.commitReplacing();
+  if (!ok) {
+    errno = err ? err : errno;
+    return false;
+  }
+  statusLine("! " + packet + " kept as " + copy + " for conference # " +
+             conferenceList(std::set<uint32_t>(unclaimed.begin(), unclaimed.end())) + " (no area yet)");
+  return true;
+}
+
+std::vector<KeptInput> keptToTakeAgain(const PacketLedger& ledger, const std::string& ledgerName,
+                                       const std::string& root, const std::string& pattern,
+                                       const std::set<uint32_t>& withArea) {
+  std::vector<KeptInput> wanted;
   if (!resolveExisting(root)) return wanted;
   for (const DirEntry& e : findMatching(root + "/*")) {
     if (!e.directory || e.link || e.name == "." || e.name == "..") continue;
     const std::string dir = root + "/" + e.name + "/";
+    std::string file;
+    for (const DirEntry& f : findMatching(dir + pattern)) {
+      if (f.regular && !f.link && !f.directory) file = dir + f.name;
+    }
     PacketIdentity id;
-    if (!isRegularFile(dir + leaf) || !identifyPacket(dir + leaf, id)) {
+    if (file.empty() || !identifyPacket(file, id)) {
       removeKeptDirectoryIfEmpty(dir);
       continue;
     }
-    // A packet the ledger has forgotten would be converted whole again:
-    // it stays for the sysop.
-    if (!ledger.consumed(id)) continue;
-    for (uint32_t c : ledger.unclaimed(id)) {
+    const std::vector<uint32_t> left = ledger.consumed(id) ? ledger.unclaimed(id) : std::vector<uint32_t>{};
+    if (left.empty()) {
+      // The ledger no longer waits for it (it has forgotten the packet, a
+      // newer one took its place): kept no longer.
+      statusLine("! " + file + " deleted: " + ledgerName + " waits for none of its conferences any more");
+      for (const DirEntry& f : findMatching(dir + "*")) {
+        if (!f.directory) deleteFile(dir + f.name);
+      }
+      removeKeptDirectoryIfEmpty(dir);
+      continue;
+    }
+    for (uint32_t c : left) {
       if (withArea.count(c)) {
-        wanted.push_back(dir);
+        wanted.push_back({dir, file});
         break;
       }
     }

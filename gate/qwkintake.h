@@ -38,6 +38,9 @@ struct QwkIntake {
   // With /NS: where message files holding messages of conferences without
   // an area are kept (keptRoot below).
   std::string keptRoot;
+  // The packets this run has taken already (a kept copy and the packet it
+  // was copied from are one): taken once.
+  std::vector<PacketIdentity> thisRun;
 };
 
 enum class Intake {
@@ -81,11 +84,24 @@ struct KeptMove {
 bool keepMessageFile(const std::string& root, const PacketIdentity& id, const std::string& messageFile,
                      const std::vector<uint32_t>& unclaimed, std::vector<KeptMove>& moves);
 
-// The kept directories (each ending with "/") whose message file `leaf` a
-// conference now with an area (`withArea`) is waiting for; directories
-// left empty are removed.
-std::vector<std::string> keptToTakeAgain(const PacketLedger& ledger, const std::string& root,
-                                         const std::string& leaf, const std::set<uint32_t>& withArea);
+// Without /NS the packet stays where it is, until the next packet from the
+// host takes its name: one that holds messages of conferences without an
+// area is copied (synced) into its directory there as well, before it
+// counts as converted. False with errno.
+bool keepPacketCopy(const std::string& root, const PacketIdentity& id, const std::string& packet,
+                    const std::vector<uint32_t>& unclaimed);
+
+struct KeptInput {
+  std::string directory;  // ends with "/"
+  std::string file;       // the kept message file or packet in it
+};
+// The kept inputs whose name matches `pattern` ("MESSAGES.DAT", "HOST.QW*")
+// that a conference now with an area (`withArea`) waits for. Those the
+// ledger `ledgerName` waits for no more (it has forgotten their packet)
+// are deleted with a line; directories left empty are removed.
+std::vector<KeptInput> keptToTakeAgain(const PacketLedger& ledger, const std::string& ledgerName,
+                                       const std::string& root, const std::string& pattern,
+                                       const std::set<uint32_t>& withArea);
 // Removes the kept directory `directory` when it is empty.
 void removeKeptDirectoryIfEmpty(const std::string& directory);
 

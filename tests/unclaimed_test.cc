@@ -137,11 +137,31 @@ struct Home {
   const Converter& c;
   bool noUnpack;
   bool hostIndexes;  // the packet brings its own indexes, 003.NDX listing a message of conference 1 too
+  bool nextPackets;  // each later run finds the host's next packet in place of the first
 };
 
 std::string inputName(const Home& h) {
   if (h.noUnpack) return h.c.rep ? "WORK/HOST.MSG" : "WORK/MESSAGES.DAT";
   return h.c.rep ? "REP/HOST.REP" : "QWK/HOST.QWK";
+}
+
+// The input where the converter looks for it: the message file (/NS) or
+// the packet made of it, in place of what was there.
+void putInput(const Home& h, const std::string& home, const std::string& file,
+              const std::vector<std::pair<std::string, std::string>>& indexes = {}) {
+  const std::string path = home + "/" + inputName(h);
+  fs::remove(path);
+  makeDirs(fs::path(path).parent_path().string());
+  if (h.noUnpack) {
+    writeFile(path, file);
+  } else if (h.c.rep) {
+    makeDirs(home + "/src");
+    writeFile(home + "/src/HOST.MSG", file);
+    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", path, home + "/src/HOST.MSG"}, home).exitCode, 0);
+    fs::remove_all(home + "/src");
+  } else {
+    ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", file, indexes));
+  }
 }
 
 // A home with an area for conference 1 only, and the packet.
@@ -150,24 +170,13 @@ void makeHome(const Home& h, const std::string& home) {
   setup.method = h.c.method;
   setup.areas = {h.c.area(1)};
   writeHome(home, setup);
-  const std::string file = qwkMessageFile(packetMessages(), h.c.rep ? "HOST" : "Carrack test packet");
-  if (h.noUnpack) {
-    writeFile(home + "/" + inputName(h), file);
-  } else if (h.c.rep) {
-    makeDirs(home + "/src");
-    writeFile(home + "/src/HOST.MSG", file);
-    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", home + "/REP/HOST.REP", home + "/src/HOST.MSG"}, home).exitCode,
-              0);
-    fs::remove_all(home + "/src");
-  } else {
-    std::vector<std::pair<std::string, std::string>> indexes;
-    if (h.hostIndexes) {
-      indexes = {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(6, 1)},
-                 {"003.NDX", qwkIndexRecord(4, 3) + qwkIndexRecord(6, 3) + qwkIndexRecord(10, 3)},
-                 {"007.NDX", qwkIndexRecord(8, 7)}};
-    }
-    ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", file, indexes));
+  std::vector<std::pair<std::string, std::string>> indexes;
+  if (h.hostIndexes) {
+    indexes = {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(6, 1)},
+               {"003.NDX", qwkIndexRecord(4, 3) + qwkIndexRecord(6, 3) + qwkIndexRecord(10, 3)},
+               {"007.NDX", qwkIndexRecord(8, 7)}};
   }
+  putInput(h, home, qwkMessageFile(packetMessages(), h.c.rep ? "HOST" : "Carrack test packet"), indexes);
 }
 
 // The sysop adds an area record at the end of the area file.
@@ -182,15 +191,17 @@ bool logged(const std::vector<std::string>& log, const std::string& line) {
 }
 
 std::string label(const Home& h) {
-  return std::string(h.c.name) + (h.noUnpack ? " /NS" : "") + (h.hostIndexes ? " (host's indexes)" : "");
+  return std::string(h.c.name) + (h.noUnpack ? " /NS" : "") + (h.hostIndexes ? " (host's indexes)" : "") +
+         (h.nextPackets ? " (next packets)" : "");
 }
 
 std::vector<Home> homes() {
   std::vector<Home> all;
   for (const Converter& c : converters()) {
-    all.push_back({c, false, false});
-    all.push_back({c, true, false});
-    if (!c.rep) all.push_back({c, false, true});
+    all.push_back({c, false, false, false});
+    all.push_back({c, false, false, true});
+    all.push_back({c, true, false, true});
+    if (!c.rep) all.push_back({c, false, true, false});
   }
   return all;
 }
@@ -206,11 +217,10 @@ Delivered plus(Delivered base, const std::vector<std::string>& more) {
   return base;
 }
 
-// With /NS: the sysop puts the next message file into the work directory,
-// one message of conference 1.
+// The host's next packet (with /NS: the next message file the sysop puts
+// into the work directory), one message of conference 1.
 void putNextMessageFile(const Home& h, const std::string& home, const std::string& subject) {
-  makeDirs(fs::path(home + "/" + inputName(h)).parent_path().string());
-  writeFile(home + "/" + inputName(h), qwkMessageFile({message(1, subject)}, h.c.rep ? "HOST" : "Next packet"));
+  putInput(h, home, qwkMessageFile({message(1, subject)}, h.c.rep ? "HOST" : "Next packet"));
 }
 
 std::string keptRootOf(const Converter& c) {
@@ -247,9 +257,25 @@ TEST(UnclaimedConferences, AnAreaAddedLaterGetsItsMessagesOnceAndNothingElseAgai
     const std::string input = inputName(h);
     const std::string leaf = input.substr(input.find('/') + 1);
     const std::string kept = keptRootOf(h.c) + "/[0-9a-f]{16}/" + std::regex_replace(leaf, std::regex("\\."), "\\.");
+    const size_t keptCount = h.noUnpack && !h.c.rep ? 4 : 1;  // /NS: the message file and its indexes
     Delivered expected = kConferenceOne;
+    int next = 0;
+    // Before each later run: the next packet, or the first one still there.
+    auto nextRun = [&] {
+      fs::remove(home + "/CARRACK.LOG");
+      if (!h.nextPackets) return;
+      const std::string subject = "Later " + std::to_string(++next);
+      putNextMessageFile(h, home, subject);
+      expected = plus(expected, {subject});
+    };
+    auto firstStillThere = [&](const RunResult& r) {
+      if (!h.nextPackets) {
+        EXPECT_TRUE(logged(logTexts(home), h.c.doneText + input)) << r.output;
+      }
+    };
 
-    // First run: conference 1 comes in, 3 and 7 are logged as left.
+    // First run: conference 1 comes in, 3 and 7 are logged as left, and
+    // the input is kept aside for them, out of the way of the next one.
     RunResult first = runProgram(h.c.name, args, home);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     std::vector<std::string> log = logTexts(home);
@@ -257,67 +283,46 @@ TEST(UnclaimedConferences, AnAreaAddedLaterGetsItsMessagesOnceAndNothingElseAgai
     EXPECT_TRUE(logged(log, "! No area for conference # 3 - " + three + " messages not " + h.c.notDone))
         << first.output;
     EXPECT_TRUE(logged(log, "! No area for conference # 7 - 1 messages not " + h.c.notDone)) << first.output;
+    EXPECT_TRUE(loggedLike(log, "! " + input + " kept as " + kept + " for conference # 3, 7 \\(no area yet\\)"))
+        << first.output;
     EXPECT_EQ(h.c.delivered(home), expected);
-    if (h.noUnpack) {
-      // The only copy of the messages no area took is kept aside, out of
-      // the way of the next message file.
-      EXPECT_TRUE(loggedLike(log, "! " + input + " kept as " + kept + " for conference # 3, 7 \\(no area yet\\)"))
-          << first.output;
-      EXPECT_FALSE(pathExists(home + "/" + input));
-      EXPECT_EQ(keptFiles(h, home).size(), h.c.rep ? 1u : 4u);  // the message file and its indexes
-    }
+    EXPECT_EQ(pathExists(home + "/" + input), !h.noUnpack);
+    EXPECT_EQ(keptFiles(h, home).size(), keptCount);
 
     // Nothing changed: the run behaves as before.
-    fs::remove(home + "/CARRACK.LOG");
-    if (h.noUnpack) {
-      putNextMessageFile(h, home, "Later 1");
-      expected = plus(expected, {"Later 1"});
-    }
+    nextRun();
     RunResult same = runProgram(h.c.name, args, home);
     ASSERT_EQ(same.exitCode, 0) << same.output;
-    if (!h.noUnpack) {
-      EXPECT_TRUE(logged(logTexts(home), h.c.doneText + input)) << same.output;
-    }
+    firstStillThere(same);
     EXPECT_FALSE(loggedLike(logTexts(home), "\xFE Taken again.*")) << same.output;
     EXPECT_EQ(h.c.delivered(home), expected);
 
-    // The area for 3 is added: its messages come, once; 7 is still left.
+    // The area for 3 is added: its messages come from the kept copy, once;
+    // 7 is still left.
     addArea(h.c, home, 3);
-    fs::remove(home + "/CARRACK.LOG");
-    if (h.noUnpack) {
-      putNextMessageFile(h, home, "Later 2");
-      expected = plus(expected, {"Later 2"});
-    }
+    nextRun();
     RunResult second = runProgram(h.c.name, args, home);
     ASSERT_EQ(second.exitCode, 0) << second.output;
     log = logTexts(home);
-    EXPECT_TRUE(loggedLike(log, "\xFE Taken again for conference # 3, now with an area: " + (h.noUnpack ? kept : input)))
-        << second.output;
+    EXPECT_TRUE(loggedLike(log, "\xFE Taken again for conference # 3, now with an area: " + kept)) << second.output;
     EXPECT_FALSE(logged(log, "! No area for conference # 3 - " + three + " messages not " + h.c.notDone))
         << second.output;
     EXPECT_TRUE(logged(log, "! No area for conference # 7 - 1 messages not " + h.c.notDone)) << second.output;
+    firstStillThere(second);
     expected = plus(expected, {"Three A", "Three B"});
     EXPECT_EQ(h.c.delivered(home), expected) << second.output;
 
     // A third run does nothing again.
-    fs::remove(home + "/CARRACK.LOG");
-    if (h.noUnpack) {
-      putNextMessageFile(h, home, "Later 3");
-      expected = plus(expected, {"Later 3"});
-    }
+    nextRun();
     RunResult third = runProgram(h.c.name, args, home);
     ASSERT_EQ(third.exitCode, 0) << third.output;
-    if (!h.noUnpack) {
-      EXPECT_TRUE(logged(logTexts(home), h.c.doneText + input)) << third.output;
-    }
+    firstStillThere(third);
     EXPECT_FALSE(loggedLike(logTexts(home), "\xFE Taken again.*")) << third.output;
     EXPECT_EQ(h.c.delivered(home), expected);
-    if (h.noUnpack) {
-      EXPECT_EQ(keptFiles(h, home).size(), h.c.rep ? 1u : 4u);
-    }
+    EXPECT_EQ(keptFiles(h, home).size(), keptCount);
 
-    // The last conference gets its area: the packet has given all it
-    // holds (with /NS the kept copy alone is taken, and then it goes).
+    // The last conference gets its area: the kept copy has given all it
+    // holds and goes (with /NS it is the run's only input).
     addArea(h.c, home, 7);
     fs::remove(home + "/CARRACK.LOG");
     RunResult fourth = runProgram(h.c.name, args, home);
@@ -325,6 +330,7 @@ TEST(UnclaimedConferences, AnAreaAddedLaterGetsItsMessagesOnceAndNothingElseAgai
     expected = plus(expected, {"Seven A"});
     EXPECT_EQ(h.c.delivered(home), expected) << fourth.output;
     EXPECT_EQ(keptFiles(h, home), std::vector<std::string>{});
+    EXPECT_EQ(listDir(home + "/" + keptRootOf(h.c)), std::vector<std::string>{});
     EXPECT_EQ(leftoverWorkFiles(home), std::vector<std::string>{});
     if (h.noUnpack) continue;
     fs::remove(home + "/CARRACK.LOG");
@@ -336,8 +342,8 @@ TEST(UnclaimedConferences, AnAreaAddedLaterGetsItsMessagesOnceAndNothingElseAgai
 }
 
 // The run that takes a packet again, killed at each step of its commit,
-// then run to completion: each message once. With /NS the kept copy and
-// the next message file in the work directory go in the same run.
+// then run to completion: each message once. The kept copy and the host's
+// next packet go in the same run.
 TEST(UnclaimedConferences, TakenAgainAndKilledAtEachCommitStep) {
   for (const Home& h : homes()) {
     if (h.hostIndexes) continue;
@@ -348,7 +354,8 @@ TEST(UnclaimedConferences, TakenAgainAndKilledAtEachCommitStep) {
     ASSERT_EQ(first.exitCode, 0) << first.output;
     addArea(h.c, pristine.path(), 3);
     Delivered expected = kOneAndThree;
-    if (h.noUnpack) {
+    // The host's next packet is there too: the first is taken from its copy.
+    if (h.nextPackets) {
       putNextMessageFile(h, pristine.path(), "Later 1");
       expected = plus(expected, {"Later 1"});
     }
@@ -373,6 +380,41 @@ TEST(UnclaimedConferences, TakenAgainAndKilledAtEachCommitStep) {
       RunResult again = runProgram(h.c.name, argsOf(h), home);
       EXPECT_EQ(again.exitCode, 0) << again.output;
       EXPECT_EQ(h.c.delivered(home), expected);
+    }
+  }
+}
+
+// A kept copy the ledger waits for no more (here the ledger is lost, as
+// it forgets the oldest packets) is deleted with its line: the kept copies
+// never outgrow what the ledger remembers.
+TEST(UnclaimedConferences, AKeptCopyTheLedgerForgotIsDeleted) {
+  for (const Converter& c : converters()) {
+    for (bool noUnpack : {false, true}) {
+      const Home h{c, noUnpack, false, true};
+      SCOPED_TRACE(label(h));
+      TempDir dir(false);
+      const std::string home = dir.path();
+      makeHome(h, home);
+      RunResult first = runProgram(c.name, argsOf(h), home);
+      ASSERT_EQ(first.exitCode, 0) << first.output;
+      ASSERT_EQ(keptFiles(h, home).size(), noUnpack && !c.rep ? 4u : 1u);
+      const std::string keptFile = keptFiles(h, home)[0];
+      std::string ledger = "HOST." + std::string(c.name).substr(0, 3);
+      for (char& ch : ledger) ch = char(toupper(ch));
+      fs::remove(home + "/" + ledger);
+      putNextMessageFile(h, home, "Later 1");
+      fs::remove(home + "/CARRACK.LOG");
+      RunResult second = runProgram(c.name, argsOf(h), home);
+      ASSERT_EQ(second.exitCode, 0) << second.output;
+      std::vector<std::string> log = logTexts(home);
+      bool deleted = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.rfind("! " + keptRootOf(c) + "/", 0) == 0 &&
+               line.find(" deleted: " + ledger + " waits for none of its conferences any more") != std::string::npos;
+      });
+      EXPECT_TRUE(deleted) << second.output;
+      EXPECT_EQ(keptFiles(h, home), std::vector<std::string>{});
+      EXPECT_EQ(listDir(home + "/" + keptRootOf(c)), std::vector<std::string>{});
+      EXPECT_EQ(h.c.delivered(home), plus(kConferenceOne, {"Later 1"}));
     }
   }
 }

@@ -110,7 +110,8 @@ void processPacket(Corsair& c, const std::string& path) {
                          "! No .QWK mail packet to process: ",
                          false,
                          areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
-                         run.keptRoot};
+                         run.keptRoot,
+                         run.converted};
   const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
   if (taken == Intake::kDoneBefore) return;
   run.takenAgain = taken == Intake::kTakenAgain;
@@ -130,7 +131,7 @@ void processPacket(Corsair& c, const std::string& path) {
                      return convertMessage(c, read, qwk, area, at);
                    });
   run.messages.close();
-  inputConverted(run, identity, unclaimed, messagesPath);
+  inputConverted(run, identity, unclaimed, path, messagesPath);
   if (!runState().noCompress) {
     deleteFile(messagesPath);
     deleteMatching(run.workDir + "*.NDX");
@@ -165,7 +166,8 @@ int runCorsair(std::vector<std::string> args) {
   }
   startEchomailRun(run, "CORSAIR");
 
-  if (convertKeptInputs(run, "MESSAGES.DAT", [&] { processPacket(c, ""); })) {
+  if (convertKeptInputs(run, "MESSAGES.DAT", state.bbsId + ".QW*",
+                        [&](const std::string& file) { processPacket(c, file); })) {
     for (const std::string& packet : hostQwkPackets(state.bbsId, multi)) processPacket(c, packet);
   }
   return deliverPacket(run);

@@ -393,7 +393,8 @@ void processPacket(Run& run, const std::string& packet) {
                          "",
                          true,
                          areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
-                         run.keptRoot};
+                         run.keptRoot,
+                         {}};
   const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
   if (taken == Intake::kDoneBefore) return;
   run.takenAgain = taken == Intake::kTakenAgain;
@@ -441,7 +442,11 @@ void processPacket(Run& run, const std::string& packet) {
   // With /NS the message file is the only copy of the messages no area took.
   const bool keep = noCompress && !unclaimed.empty();
   std::vector<KeptMove> moves;
-  if (keep && !run.fromKept && !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, moves)) {
+  // Without /NS the packet stays, until the next one takes its name: a
+  // copy is kept too.
+  const bool copy = !noCompress && !unclaimed.empty() && !run.fromKept;
+  if ((keep && !run.fromKept && !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, moves)) ||
+      (copy && !keepPacketCopy(run.keptRoot, identity, packet, unclaimed))) {
     statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
     stopRun(1);
   }
@@ -461,6 +466,8 @@ void processPacket(Run& run, const std::string& packet) {
       if (!e.directory) noted = noted && owed.removeFile(run.workDir + e.name);
     }
   }
+  // A kept packet that has given all it held goes.
+  if (!noCompress && run.fromKept && unclaimed.empty()) noted = noted && owed.removeFile(packet);
   if (!noted || !owed.commitWithoutOutput()) {
     statusLine("! Unable to write " + run.journalName + ": " + strerror(errno));
     owed.drop();
@@ -546,21 +553,22 @@ int runDrydock(std::vector<std::string> args) {
 
   run.keptRoot = keptRoot("DRYDOCK");
   bool ownPacket = true;
-  if (state.noCompress) {
-    // Message files kept for conferences that have an area now come first.
+  {
+    // Inputs kept for conferences that have an area now come first.
     const std::string workDir = run.workDir;
     const auto withArea = areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); });
-    const auto kept = keptToTakeAgain(run.ledger, run.keptRoot, "MESSAGES.DAT", withArea);
-    for (const std::string& dir : kept) {
-      run.workDir = dir;
+    const auto kept = keptToTakeAgain(run.ledger, run.ledgerName, run.keptRoot,
+                                      state.noCompress ? "MESSAGES.DAT" : state.bbsId + ".QW*", withArea);
+    for (const KeptInput& k : kept) {
+      if (state.noCompress) run.workDir = k.directory;
       run.fromKept = true;
-      processPacket(run, "");
-      removeKeptDirectoryIfEmpty(dir);
+      processPacket(run, k.file);
+      removeKeptDirectoryIfEmpty(k.directory);
     }
     run.workDir = workDir;
     run.fromKept = false;
-    // Without a message file of its own the run has done its work.
-    ownPacket = kept.empty() || fileExists(run.workDir + "MESSAGES.DAT");
+    // With /NS and no message file of its own the run has done its work.
+    ownPacket = !state.noCompress || kept.empty() || fileExists(run.workDir + "MESSAGES.DAT");
   }
   if (ownPacket) {
     for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);

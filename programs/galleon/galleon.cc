@@ -104,6 +104,7 @@ struct Run {
   bool fromKept = false;        // the packet in hand is one of them
   std::vector<KeptMove> keptMoves;      // /NS inputs to keep, once the replies are in place
   std::vector<std::string> inputsDone;  // /NS inputs to delete then
+  std::vector<PacketIdentity> taken;    // packets converted by this run
 };
 
 // The conference number of an area's index: /OUT the digits of areaPath,
@@ -228,10 +229,12 @@ void convertPacket(Run& run, const std::string& packet) {
                          "",
                          true,
                          areaConferences([out](const AreaRecord& a) { return indexConference(out, a); }),
-                         run.keptRoot};
+                         run.keptRoot,
+                         run.taken};
   const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
   if (taken == Intake::kDoneBefore) return;
   run.takenAgain = taken == Intake::kTakenAgain;
+  run.taken.push_back(identity);
   if (!fileExists(run.workDir + "*.NDX")) {
     run.damaged += generateIndexes(messagesPath, config().userName(), config().userName());
   } else {
@@ -266,6 +269,14 @@ void convertPacket(Run& run, const std::string& packet) {
     run.inputsDone.push_back(run.workDir + "*.NDX");
   } else if (noCompress && !run.fromKept &&
              !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, run.keptMoves)) {
+    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
+    stopRun(1);
+  }
+  // Without /NS the packet stays, until the next one takes its name: a copy
+  // is kept too; a kept copy that has given all it held goes.
+  if (!noCompress && run.fromKept && unclaimed.empty()) run.inputsDone.push_back(packet);
+  if (!noCompress && !run.fromKept && !unclaimed.empty() &&
+      !keepPacketCopy(run.keptRoot, identity, packet, unclaimed)) {
     statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
     stopRun(1);
   }
@@ -370,23 +381,23 @@ int runGalleon(std::vector<std::string> args) {
   }
 
   run.keptRoot = keptRoot("GALLEON");
-  std::vector<std::string> kept;
-  if (state.noCompress) {
-    // Message files kept for conferences that have an area now come first.
-    const bool outward = d.out;
-    kept = keptToTakeAgain(run.ledger, run.keptRoot, "MESSAGES.DAT",
-                           areaConferences([outward](const AreaRecord& a) { return indexConference(outward, a); }));
+  // Inputs kept for conferences that have an area now come first.
+  const bool outward = d.out;
+  const std::vector<KeptInput> kept = keptToTakeAgain(
+      run.ledger, run.ledgerName, run.keptRoot, state.noCompress ? "MESSAGES.DAT" : d.runId + ".QW*",
+      areaConferences([outward](const AreaRecord& a) { return indexConference(outward, a); }));
+  {
     const std::string workDir = run.workDir;
-    for (const std::string& dir : kept) {
-      run.workDir = dir;
+    for (const KeptInput& k : kept) {
+      if (state.noCompress) run.workDir = k.directory;
       run.fromKept = true;
-      convertPacket(run, "");
+      convertPacket(run, k.file);
     }
     run.workDir = workDir;
     run.fromKept = false;
   }
-  // Without a message file of its own the run has done its work.
-  if (kept.empty() || fileExists(run.workDir + "MESSAGES.DAT")) {
+  // With /NS and no message file of its own the run has done its work.
+  if (!state.noCompress || kept.empty() || fileExists(run.workDir + "MESSAGES.DAT")) {
     for (const std::string& packet : hostQwkPackets(d.runId, hasSwitch("/MULTI"))) convertPacket(run, packet);
   }
 
@@ -431,7 +442,7 @@ int runGalleon(std::vector<std::string> args) {
                        }});
   }
   run.owed.apply(reportFailure);
-  for (const std::string& dir : kept) removeKeptDirectoryIfEmpty(dir);
+  for (const KeptInput& k : kept) removeKeptDirectoryIfEmpty(k.directory);
   statusLine("= Total messages converted: " + std::to_string(run.total));
   if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
   if (run.damaged > 0) {

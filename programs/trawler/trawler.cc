@@ -161,7 +161,8 @@ void processRepPacket(Trawler& t, const std::string& path) {
                          "! No .REP mail packet to process: ",
                          false,
                          areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
-                         run.keptRoot};
+                         run.keptRoot,
+                         run.converted};
   const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
   if (taken == Intake::kDoneBefore) return;
   run.takenAgain = taken == Intake::kTakenAgain;
@@ -177,7 +178,7 @@ void processRepPacket(Trawler& t, const std::string& path) {
       convertAreas(run, kMaxBodyBlocks, [&](HeaderRead read, const QwkMessageHeader& rep, const AreaContext& area,
                                             const MessagePlace& at) { return convertReply(t, read, rep, area, at); });
   run.messages.close();
-  inputConverted(run, identity, unclaimed, repFile);
+  inputConverted(run, identity, unclaimed, path, repFile);
   deleteMatching(run.workDir + "*.NDX");
   if (!runState().noCompress) deleteFile(repFile);
 }
@@ -201,7 +202,8 @@ int runTrawler(std::vector<std::string> args) {
   t->tag = hasSwitch("/TAG");
   t->repName = state.bbsId + ".MSG";
   startEchomailRun(run, "TRAWLER");
-  if (convertKeptInputs(run, t->repName, [&] { processRepPacket(*t, ""); })) {
+  if (convertKeptInputs(run, t->repName, state.bbsId + ".REP",
+                        [&](const std::string& file) { processRepPacket(*t, file); })) {
     processRepPacket(*t, config().repDir() + state.bbsId + ".REP");
   }
   return deliverPacket(run);
