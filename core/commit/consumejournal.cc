@@ -187,6 +187,7 @@ OutputNames outputNamesOf(int fd) {
 bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure& failed) {
   bool all = true;
   bool deleting = false;
+  bool moved = false;
   StepReader steps(fd, off_t(kHeader));
   StepReader::Step step;
   while (steps.next(step)) {
@@ -207,6 +208,14 @@ bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure&
         break;
       case 'N':
         ok = replaceFile(step.path, step.data) || errno == ENOENT;
+        break;
+      case 'M':
+        // Gone from where it was staged: moved by an earlier try.
+        ok = rename(step.path.c_str(), step.data.c_str()) == 0 || errno == ENOENT;
+        if (ok && !moved) {
+          moved = true;
+          commitStep("moved");
+        }
         break;
       case 'D':
         ok = removeIfSame(step.path, step.inode);
@@ -245,7 +254,8 @@ bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure&
     }
     if (!ok) {
       all = false;
-      if (failed) failed(step.kind, step.path, errno);
+      // A move is told by the file it was to replace.
+      if (failed) failed(step.kind, step.kind == 'M' ? step.data : step.path, errno);
     }
   }
   if (!deleting) commitStep("consumed");
@@ -317,8 +327,11 @@ bool ConsumeJournal::flush() {
 }
 
 bool ConsumeJournal::nameJournal() {
+  // Steps added after the list got its name are written before it is put
+  // in force too.
+  if (!flush()) return false;
   if (named_) return true;
-  if (!flush() || !file_.commitReplacing()) return false;
+  if (!file_.commitReplacing()) return false;
   named_ = true;
   return true;
 }
@@ -341,6 +354,10 @@ bool ConsumeJournal::replace(std::string_view dosPath, std::string_view bytes) {
 
 bool ConsumeJournal::renameOver(std::string_view fromDos, std::string_view toDos) {
   return add('N', 0, 0, fromDos, toDos);
+}
+
+bool ConsumeJournal::moveHostFile(const std::string& fromHost, const std::string& toHost) {
+  return add('M', 0, 0, fromHost, toHost);
 }
 
 bool ConsumeJournal::removeInput(const std::string& hostPath, uint64_t inode) {
@@ -516,9 +533,11 @@ bool ConsumeJournal::apply(const Failure& failed) {
   OutputNames names;
   names.finalDos = final_;
   bool all = applyFrom(fd_, names, failed);
+  // Removed while still locked: a next run waiting for the lock finds the
+  // list gone, not carried out.
+  unlink(hostPath_.c_str());
   close(fd_);
   fd_ = -1;
-  unlink(hostPath_.c_str());
   return all;
 }
 
@@ -548,6 +567,14 @@ ConsumeJournal::Recovery ConsumeJournal::recover(std::string_view dosPath, const
   // its run forked an instant before it was stopped can hold it still,
   // until it execs or ends.
   while (fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+  }
+  // A run that held the lock may have carried the list out and removed it
+  // meanwhile; a list of that name now is a later run's.
+  struct stat mine, named;
+  if (fstat(fd, &mine) != 0 || mine.st_nlink == 0 || lstat(path->c_str(), &named) != 0 ||
+      named.st_ino != mine.st_ino || named.st_dev != mine.st_dev) {
+    close(fd);
+    return Recovery::kNone;
   }
   uint8_t header[kHeader];
   bool whole = pread(fd, header, kHeader, 0) == ssize_t(kHeader);
@@ -579,15 +606,19 @@ ConsumeJournal::Recovery ConsumeJournal::recover(std::string_view dosPath, const
       default:
         break;
     }
-    if (stagedThere) unlink(names.staged.c_str());
+    // A sealed output still under its staged name never got in place (or
+    // got its final name by a link already). Files staged for a list in
+    // force without an output of its own are what its moves put in place.
+    bool sealedOutput = !names.finalDos.empty();
+    if (stagedThere && (sealedOutput || !owed)) unlink(names.staged.c_str());
     // Files staged for a list never sealed are nobody's.
     if (!owed) {
       for (const std::string& staged : names.allStaged) unlink(staged.c_str());
     }
   }
   if (owed) allDone = applyFrom(fd, names, failed);
-  close(fd);
   unlink(path->c_str());
+  close(fd);
   return owed ? Recovery::kCompleted : Recovery::kRolledBack;
 }
 

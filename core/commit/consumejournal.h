@@ -48,6 +48,9 @@ class ConsumeJournal {
   bool replace(std::string_view dosPath, std::string_view bytes);
   // Renames `from` over `to`; nothing when `from` is gone (kind 'N').
   bool renameOver(std::string_view fromDos, std::string_view toDos);
+  // Renames the host path `fromHost` over `toHost` as they are spelt, no
+  // name looked up; nothing when `from` is gone (kind 'M').
+  bool moveHostFile(const std::string& fromHost, const std::string& toHost);
   // Deletes the regular file `hostPath` when it is still the file of inode
   // `inode`; nothing when it is gone (kind 'D').
   bool removeInput(const std::string& hostPath, uint64_t inode);
@@ -79,8 +82,8 @@ class ConsumeJournal {
   // takes the staged name. False with errno.
   bool stageFile(OutputFile& file);
   // A list may stage several files (each stage gives another name), to be
-  // put in place by renameOver steps after commitWithoutOutput; a list
-  // never put in force has them all removed.
+  // put in place by renameOver or moveHostFile steps after
+  // commitWithoutOutput; a list never put in force has them all removed.
   // The host path of the (last) staged output, once staged.
   const std::string& stagedPath() const { return staged_; }
 
@@ -134,7 +137,8 @@ class ConsumeJournal {
 };
 
 // A test hook of the commit steps: when CARRACK_KILL_AT names `step`
-// ("staged", "sealed", "placed", "consumed", "applied"), the process stops
+// ("staged", "sealed", "placed", "moved" (the first move of a list done),
+// "consumed", "applied"), the process stops
 // itself with SIGKILL there, as a power cut or an OOM kill would stop it.
 void commitStep(std::string_view step);
 

@@ -202,17 +202,19 @@ CompressorEntry hostCompressor(const ConfigRecord& cfg, const HostRecord& hostRe
   return cfg.compressor(hostRecord.compressor());
 }
 
+bool holdsPacketPasswords(std::string_view hostFileBytes) {
+  for (size_t at = 0; at + HostRecord::kSize <= hostFileBytes.size(); at += HostRecord::kSize) {
+    HostRecord h;
+    std::copy_n(hostFileBytes.data() + at, HostRecord::kSize, reinterpret_cast<char*>(h.data()));
+    if (!h.packetPassword().empty()) return true;
+  }
+  return false;
+}
+
 bool keepPasswordsPrivate(std::string_view fileName, std::string_view hostFileBytes) {
   std::string upper(fileName);
   for (char& c : upper) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-  if (upper != kHostFileName) return true;
-  bool any = false;
-  for (size_t at = 0; at + HostRecord::kSize <= hostFileBytes.size() && !any; at += HostRecord::kSize) {
-    HostRecord h;
-    std::copy_n(hostFileBytes.data() + at, HostRecord::kSize, reinterpret_cast<char*>(h.data()));
-    any = !h.packetPassword().empty();
-  }
-  if (!any) return true;
+  if (upper != kHostFileName || !holdsPacketPasswords(hostFileBytes)) return true;
   auto path = resolveExisting(fileName);
   struct stat st;
   if (!path || stat(path->c_str(), &st) != 0) return false;

@@ -185,6 +185,8 @@ constexpr const char* kHostFileName = "CARRACK.BBS";
 // names CARRACK.BBS), the file loses every access for others. False with
 // errno when it cannot.
 bool keepPasswordsPrivate(std::string_view fileName, std::string_view hostFileBytes);
+// True when a host of the CARRACK.BBS bytes has a packet password.
+bool holdsPacketPasswords(std::string_view hostFileBytes);
 
 // The configuration and host of this run.
 ConfigRecord& config();

@@ -111,6 +111,15 @@ int runConfigCommand(const std::vector<std::string>& args, std::ostream& out, st
     err << kUsage << '\n';
     return 2;
   }
+  // What a stopped change of the home's files left is finished or undone
+  // before the files are read.
+  std::string error;
+  HomeRecovery recovery = recoverHomeFiles(error);
+  if (recovery == HomeRecovery::kFailed) {
+    err << "rigging: " << error << '\n';
+    return 1;
+  }
+  if (recovery != HomeRecovery::kNone) err << "rigging: " << homeRecoveryLine(recovery) << '\n';
   if (command == "--export") return exportCommand(exact, out, err);
   if (command == "--import") return importCommand(args[1], out, err);
   return checkCommand(out);

@@ -13,9 +13,11 @@
 
 #include "core/config/config.h"
 #include "core/host/hostpath.h"
+#include "core/commit/consumejournal.h"
 #include "core/commit/hostlock.h"
 #include "core/commit/outputfile.h"
 #include "core/files/wholefile.h"
+#include "core/host/ownership.h"
 
 namespace carrack {
 namespace {
@@ -95,40 +97,83 @@ bool readHomeFiles(HomeFiles& files, std::string& error) {
   return true;
 }
 
+namespace {
+
+// The home's lock: a change of the home's files, or the completion of a
+// stopped one, is one run's at a time. Waited for: a change takes moments.
+bool lockHome(HostLock& lock, DirectoryNames& home, std::string& error) {
+  const std::string path = home.pathFor(kHomeLockName);
+  while (!lock.tryAcquirePath(path)) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      error = std::string("Unable to create ") + kHomeLockName + ": " + strerror(errno);
+      return false;
+    }
+    usleep(20 * 1000);
+  }
+  return true;
+}
+
+HomeRecovery recoverLocked(std::string& error) {
+  std::string failed;
+  auto failure = [&](char, const std::string& path, int err) {
+    if (failed.empty()) failed = "Cannot put " + path + " in place: " + strerror(err);
+  };
+  bool allDone = true;
+  switch (ConsumeJournal::recover(kHomeJournalName, failure, allDone)) {
+    case ConsumeJournal::Recovery::kNone:
+      return HomeRecovery::kNone;
+    case ConsumeJournal::Recovery::kRolledBack:
+      return HomeRecovery::kRolledBack;
+    case ConsumeJournal::Recovery::kCompleted:
+      break;
+  }
+  if (allDone) return HomeRecovery::kCompleted;
+  error = failed.empty() ? std::string("Cannot complete ") + kHomeJournalName : failed;
+  return HomeRecovery::kFailed;
+}
+
+}  // namespace
+
+HomeRecovery recoverHomeFiles(std::string& error) {
+  // Most runs find no journal: no lock is taken, nothing is made.
+  if (!resolveExisting(kHomeJournalName)) return HomeRecovery::kNone;
+  DirectoryNames home("");
+  HostLock lock;
+  if (!lockHome(lock, home, error)) return HomeRecovery::kFailed;
+  return recoverLocked(error);
+}
+
+std::string homeRecoveryLine(HomeRecovery recovery) {
+  switch (recovery) {
+    case HomeRecovery::kCompleted:
+      return "The configuration change a stopped run left is complete";
+    case HomeRecovery::kRolledBack:
+      return "The configuration change a stopped run left was undone";
+    default:
+      return {};
+  }
+}
+
 bool commitHomeFiles(const HomeFiles& files, std::string& error) {
   if (files.config.size() < ConfigRecord::kSize) {
     error = "The configuration holds no whole CARRACK.CFG record";
     return false;
   }
-  // Everything is written aside before anything is put in place, so that a
-  // full disk or a file that cannot be made changes nothing.
-  struct Pending {
-    std::string name;
-    std::unique_ptr<OutputFile> file;
-  };
-  std::vector<Pending> pending;
-  auto stage = [&](const std::string& name, const std::string& bytes) {
-    Pending p{name, std::make_unique<OutputFile>()};
-    // Made in the home (the current directory); its final name is found
-    // when it is put in place.
-    if (!p.file->createInDirectory("") || !p.file->write(bytes)) {
-      error = "Cannot write " + name + ": " + strerror(errno);
-      return false;
-    }
-    pending.push_back(std::move(p));
-    return true;
-  };
-  removeStaleTemporaries("");
   for (const AreaFileBytes& a : files.areaFiles) {
-    if (!a.exists) continue;
-    if (!idNamesFile(a.bbsId)) {
+    if (a.exists && !idNamesFile(a.bbsId)) {
       error = "The host ID \"" + a.bbsId + "\" cannot name an area file";
       return false;
     }
-    if (!stage(areaFileName(a.bbsId), a.bytes)) return false;
   }
-  if (files.hostFileExists && !stage(kHostFileName, files.hostFile)) return false;
-  if (!stage(kConfigFileName, files.config)) return false;
+  // The home is read once for all the names of locks and area files: a
+  // search per host would make thousands of hosts take minutes.
+  DirectoryNames home("");
+  HostLock homeLock;
+  if (!lockHome(homeLock, home, error)) return false;
+  // The files replaced are those of one set: what a stopped change left is
+  // finished or undone first.
+  if (recoverLocked(error) == HomeRecovery::kFailed) return false;
+  removeStaleTemporaries("");
 
   // No converter may be running for a host whose files change: the hosts
   // of the new configuration and those of the one it replaces.
@@ -144,9 +189,6 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
     }
   }
   std::vector<std::unique_ptr<HostLock>> locks;
-  // The home is read once for all the names of locks and area files: a
-  // search per host would make thousands of hosts take minutes.
-  DirectoryNames home("");
   for (const std::string& id : ids) {
     auto lock = std::make_unique<HostLock>();
     if (!lock->tryAcquirePath(home.pathFor(hostLockName(id)))) {
@@ -160,17 +202,64 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
     locks.push_back(std::move(lock));
   }
 
-  std::string replaced;
-  for (Pending& p : pending) {
-    if (!p.file->commitReplacingAt(home.pathFor(p.name))) {
-      error = "Cannot put " + p.name + " in place: " + strerror(errno);
-      if (!replaced.empty()) error += " (already replaced: " + replaced + ")";
+  // Everything is written under the journal's names before anything is put
+  // in place, so that a full disk or a file that cannot be made changes
+  // nothing, and a stop leaves a list the next run completes or undoes.
+  ConsumeJournal journal;
+  auto journalFailed = [&] {
+    error = std::string("Cannot write ") + kHomeJournalName + ": " + strerror(errno);
+    journal.drop();
+    return false;
+  };
+  if (!journal.begin(kHomeJournalName)) return journalFailed();
+  auto stage = [&](const std::string& name, const std::string& bytes) {
+    const std::string target = home.pathFor(name);
+    OutputFile file;
+    bool ok = file.createInDirectory("") && file.write(bytes);
+    if (ok) {
+      struct stat st;
+      // A replaced file keeps its owner, group and mode; passwords are
+      // never readable by others, not even for an instant.
+      if (lstat(target.c_str(), &st) == 0) {
+        keepOwnership(file.fd(), target);
+      } else {
+        giveDirectoryOwner(file.fd(), target);
+      }
+      if (name == kHostFileName && holdsPacketPasswords(bytes) && fstat(file.fd(), &st) == 0 &&
+          (st.st_mode & S_IRWXO) != 0) {
+        ok = fchmod(file.fd(), st.st_mode & 07770) == 0;
+      }
+    }
+    if (!ok) {
+      error = "Cannot write " + name + ": " + strerror(errno);
+      journal.drop();
       return false;
     }
-    replaced += (replaced.empty() ? "" : ", ") + p.name;
+    if (!journal.stageFile(file) || !journal.moveHostFile(journal.stagedPath(), target)) return journalFailed();
+    return true;
+  };
+  for (const AreaFileBytes& a : files.areaFiles) {
+    if (a.exists && !stage(areaFileName(a.bbsId), a.bytes)) return false;
   }
-  if (files.hostFileExists && !keepPasswordsPrivate(kHostFileName, files.hostFile)) {
-    error = std::string("Cannot keep the packet passwords of ") + kHostFileName + " from other users: " + strerror(errno);
+  if (files.hostFileExists && !stage(kHostFileName, files.hostFile)) return false;
+  if (!stage(kConfigFileName, files.config)) return false;
+  // The staged files' bytes reach the disk before the list is in force:
+  // one sync for them all, none per file.
+  int homeFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (homeFd >= 0) {
+    syncfs(homeFd);
+    close(homeFd);
+  }
+  commitStep("staged");
+  if (!journal.commitWithoutOutput()) return journalFailed();
+
+  std::string failed;
+  auto failure = [&](char, const std::string& path, int err) {
+    if (failed.empty()) failed = "Cannot put " + path + " in place: " + strerror(err);
+  };
+  if (!journal.apply(failure)) {
+    error = failed.empty() ? std::string("Cannot complete ") + kHomeJournalName : failed;
+    error += " (the other files are already replaced)";
     return false;
   }
   return true;

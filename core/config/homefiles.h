@@ -41,14 +41,35 @@ std::vector<std::string> hostIds(std::string_view hostFile);
 // "CARRACK.CFG Read Error!", or a file that cannot be read.
 bool readHomeFiles(HomeFiles& files, std::string& error);
 
+// The journal of a change of the home's files, and the lock a change (or
+// the completion of a stopped one) is made under.
+constexpr const char* kHomeJournalName = "CARRACK.CFJ";
+constexpr const char* kHomeLockName = "CARRACK.CLK";
+
 // Writes CARRACK.CFG, CARRACK.BBS (when it exists in `files`) and every area
-// file that exists in `files` into the current directory. Each is made
-// whole aside first; then the locks of every host ID named in `files` or in
-// the CARRACK.BBS being replaced are taken, and the files are renamed into
-// place: area files, then CARRACK.BBS, then CARRACK.CFG. Files the home
-// holds beyond these are left alone. False with `error` set; nothing is
-// changed unless a rename itself fails, and then `error` names the files
-// already replaced.
+// file that exists in `files` into the current directory, all of them or
+// none: under the home's lock, a change a stopped run left is completed or
+// rolled back first; the locks of every host ID named in `files` or in the
+// CARRACK.BBS being replaced are taken; each file is made whole under a
+// name of the journal's own, the journal naming them all is put in force
+// (one sync), and the files are renamed into place: area files, then
+// CARRACK.BBS, then CARRACK.CFG. A stop at any instant leaves a journal
+// that the next run completes. Files the home holds beyond these are left
+// alone. False with `error` set (naming the file); nothing is changed
+// unless a rename itself fails, and then `error` names the files already
+// replaced.
 bool commitHomeFiles(const HomeFiles& files, std::string& error);
+
+// What became of a change of the home's files that a stopped run left.
+enum class HomeRecovery { kNone, kCompleted, kRolledBack, kFailed };
+
+// At the start of every program that reads the home: completes or rolls
+// back such a change, under the home's lock, so the files read are all of
+// one set. kFailed with `error` set (naming the file) when a file could not
+// be put in place.
+HomeRecovery recoverHomeFiles(std::string& error);
+
+// The line a program shows for a recovery (empty for kNone and kFailed).
+std::string homeRecoveryLine(HomeRecovery recovery);
 
 }  // namespace carrack

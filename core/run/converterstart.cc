@@ -3,6 +3,7 @@
 
 #include "core/commit/hostlock.h"
 #include "core/config/config.h"
+#include "core/config/homefiles.h"
 #include "core/frame/commandline.h"
 #include "core/frame/console.h"
 #include "core/frame/helpswitches.h"
@@ -114,6 +115,15 @@ int startConverter(std::vector<std::string>& args, const ConverterStart& start) 
   openRunLog("* " + std::string(start.program) + " started processing: " + state.bbsId);
   state.closingText = "* " + std::string(start.program) + " stopped processing: " + state.bbsId;
   lockHost(state.bbsId);
+  // A change of the home's files that a stopped RIGGING left is finished
+  // (or undone) before any of them is read.
+  std::string error;
+  HomeRecovery recovery = recoverHomeFiles(error);
+  if (recovery == HomeRecovery::kFailed) {
+    statusLine("! HOME - " + error);
+    endRun(1);
+  }
+  if (recovery != HomeRecovery::kNone) statusLine("\xFE " + homeRecoveryLine(recovery));
   loadConfig();
   findHost(state.bbsId, start.method);
   lockWorkDirectory();

@@ -9,6 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/config/configcommand.h"
+#include "core/config/homefiles.h"
 #include "core/frame/console.h"
 #include "core/frame/commandline.h"
 #include "core/screen/terminal.h"
@@ -94,6 +95,13 @@ int runRigging(const std::vector<std::string>& arguments) {
     if (code >= 0) return code;
     usageError();
     return kCommandLineErrorCode;
+  }
+  // A change of the home's files that a stopped run left is finished (or
+  // undone) before any of them is read.
+  std::string homeError;
+  if (recoverHomeFiles(homeError) == HomeRecovery::kFailed) {
+    consoleErrorLine("rigging: " + homeError);
+    return 1;
   }
   int width = 0, height = 0;
   if (!isatty(STDIN_FILENO) || !terminalSize(STDOUT_FILENO, width, height) || width < kScreenColumns ||

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "testing/tempdir.h"
 
@@ -159,6 +162,85 @@ TEST(ConsumeJournal, AListWithoutOutputIsInForceAtOnce) {
   EXPECT_EQ(readFile(dir / "A.PNT"), "new pointers");
   EXPECT_FALSE(pathExists(dir / "A.PN0"));
   EXPECT_FALSE(pathExists(dir / "MESSAGES.DAT"));
+}
+
+
+// Files staged for a list without an output of their own (the home's
+// configuration files), moved into place by the list: a stop before the
+// list is in force changes none of them, one after it has the next run
+// move every one, whatever the steps written after the first file staged.
+TEST(ConsumeJournal, FilesMovedByAListInForceGoInPlaceAllOrNone) {
+  for (bool inForce : {false, true}) {
+    SCOPED_TRACE(inForce ? "in force" : "never in force");
+    TempDir dir;
+    const std::vector<std::string> names = {"A.PNT", "B.PNT", "CARRACK.BBS", "CARRACK.CFG"};
+    for (const std::string& n : names) writeFile(dir / n, "old " + n);
+    std::vector<std::string> staged;
+    {
+      ConsumeJournal journal;
+      ASSERT_TRUE(journal.begin("HOME.CFJ"));
+      for (const std::string& n : names) {
+        OutputFile file;
+        ASSERT_TRUE(file.createInDirectory(""));
+        ASSERT_TRUE(file.write("new " + n));
+        ASSERT_TRUE(journal.stageFile(file));
+        staged.push_back(journal.stagedPath());
+        ASSERT_TRUE(journal.moveHostFile(journal.stagedPath(), n));
+      }
+      if (inForce) {
+        ASSERT_TRUE(journal.commitWithoutOutput());
+      }
+      // Stopped here, before the list is carried out.
+    }
+    for (const std::string& n : names) EXPECT_EQ(readFile(dir / n), "old " + n);
+    bool allDone = false;
+    EXPECT_EQ(ConsumeJournal::recover("HOME.CFJ", {}, allDone),
+              inForce ? ConsumeJournal::Recovery::kCompleted : ConsumeJournal::Recovery::kRolledBack);
+    EXPECT_TRUE(allDone);
+    const std::string now = inForce ? "new " : "old ";
+    for (const std::string& n : names) EXPECT_EQ(readFile(dir / n), now + n);
+    for (const std::string& s : staged) EXPECT_FALSE(pathExists(s)) << s;
+    EXPECT_FALSE(pathExists(dir / "HOME.CFJ"));
+  }
+}
+
+// A list carried out by its own run while another run waited for it: the
+// one waiting finds it gone and does not carry it out again.
+TEST(ConsumeJournal, AListCarriedOutWhileAnotherRunWaitedIsNotCarriedOutAgain) {
+  TempDir dir;
+  writeFile(dir / "A.PN0", "first");
+  ConsumeJournal journal;
+  ASSERT_TRUE(journal.begin("A.DRJ"));
+  ASSERT_TRUE(journal.renameOver("A.PN0", "A.PNT"));
+  ASSERT_TRUE(journal.commitWithoutOutput());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another run: none of its parent's descriptors (the list's among
+    // them, which would hold its lock), waiting for the lock of the list.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    bool allDone = false;
+    ConsumeJournal::Recovery r = ConsumeJournal::recover("A.DRJ", {}, allDone);
+    _exit(r == ConsumeJournal::Recovery::kNone ? 0 : 1);
+  }
+  // Carried out only once the child waits for the list's lock: a waiter
+  // shows in /proc/locks as "-> OFDLCK ... <major>:<minor>:<inode> ...".
+  std::string inode = ":";
+  inode += std::to_string(inodeOf(dir / "A.DRJ"));
+  inode += ' ';
+  for (bool waiting = false; !waiting;) {
+    std::string locks = readFile("/proc/locks");
+    for (size_t at = locks.find("-> OFDLCK"); at != std::string::npos && !waiting; at = locks.find("-> OFDLCK", at + 1)) {
+      waiting = locks.substr(at, locks.find('\n', at) - at).find(inode) != std::string::npos;
+    }
+    if (!waiting) usleep(1000);
+  }
+  ASSERT_TRUE(journal.apply({}));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the list was carried out twice";
+  EXPECT_EQ(readFile(dir / "A.PNT"), "first");
+  EXPECT_FALSE(pathExists(dir / "A.DRJ"));
 }
 
 }  // namespace

@@ -88,13 +88,20 @@ TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompl
       fresh += now == newFiles[n];
     }
     if (fresh != 0 && fresh != int(names.size())) ++mixed;
+    // The next program that reads the home finishes or undoes the import
+    // first: what it reads is one set.
+    testing::RunResult reader = testing::runProgram(program, {"--export"}, home);
+    EXPECT_EQ(reader.exitCode, 0) << reader.output;
+    fresh = 0;
+    for (const std::string& n : names) fresh += readFile(home + "/" + n) == newFiles[n];
+    EXPECT_TRUE(fresh == 0 || fresh == int(names.size())) << fresh << " of the files are new after rigging --export";
     testing::RunResult rerun = testing::runProgram(program, {"--import", text}, home);
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
     for (const std::string& n : names) EXPECT_TRUE(readFile(home + "/" + n) == newFiles[n]) << n;
     for (const std::string& n : testing::listDir(home)) EXPECT_NE(n.substr(0, 9), ".carrack-") << n;
     fs::remove_all(home);
   }
-  // Informative: kills that fell between two renames.
+  // Informative: kills that fell between two renames (finished by the reader).
   std::cout << "rigging --import: " << schedule.summary() << ", " << mixed << " between renames\n";
 }
 
@@ -124,8 +131,9 @@ size_t directoryReadsOfImport(int hosts) {
       // The leak checker refuses to run under a tracer (sanitizer builds).
       dir.path(), std::map<std::string, std::string>{{"ASAN_OPTIONS", "detect_leaks=0"}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  // CARRACK.CFG, CARRACK.BBS, the text, the trace, and each host's .PNT and .LCK.
-  EXPECT_EQ(testing::listDir(dir.path()).size(), 4u + 2u * size_t(hosts));
+  // CARRACK.CFG, CARRACK.BBS, CARRACK.CLK, the text, the trace, and each
+  // host's .PNT and .LCK.
+  EXPECT_EQ(testing::listDir(dir.path()).size(), 5u + 2u * size_t(hosts));
   // Lines such as: getdents64(3, 0x... /* 402 entries */, 32768) = 12864
   std::string trace = readFile(dir / "trace.txt");
   size_t entries = 0;
