@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,19 +100,34 @@ bool readHomeFiles(HomeFiles& files, std::string& error) {
 
 namespace {
 
-// The home's lock: a change of the home's files, or the completion of a
-// stopped one, is one run's at a time. Waited for: a change takes moments.
-bool lockHome(HostLock& lock, DirectoryNames& home, std::string& error) {
-  const std::string path = home.pathFor(kHomeLockName);
-  while (!lock.tryAcquirePath(path)) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      error = std::string("Unable to create ") + kHomeLockName + ": " + strerror(errno);
+// The home's lock, on the home directory itself (no file of its own): a
+// change of the home's files, or the completion of a stopped one, is one
+// run's at a time. Waited for: a change takes moments.
+class HomeLock {
+ public:
+  ~HomeLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool take(std::string& error) {
+    fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = std::string("Cannot open the home directory: ") + strerror(errno);
       return false;
     }
-    usleep(20 * 1000);
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      // A file system without locks for directories: runs there take no
+      // turns, as with every lock of the suite on such a file system.
+      if (errno == EBADF || errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return true;
+      error = std::string("Cannot lock the home directory: ") + strerror(errno);
+      return false;
+    }
+    return true;
   }
-  return true;
-}
+
+ private:
+  int fd_ = -1;
+};
 
 HomeRecovery recoverLocked(std::string& error) {
   std::string failed;
@@ -137,9 +153,8 @@ HomeRecovery recoverLocked(std::string& error) {
 HomeRecovery recoverHomeFiles(std::string& error) {
   // Most runs find no journal: no lock is taken, nothing is made.
   if (!resolveExisting(kHomeJournalName)) return HomeRecovery::kNone;
-  DirectoryNames home("");
-  HostLock lock;
-  if (!lockHome(lock, home, error)) return HomeRecovery::kFailed;
+  HomeLock lock;
+  if (!lock.take(error)) return HomeRecovery::kFailed;
   return recoverLocked(error);
 }
 
@@ -167,9 +182,9 @@ bool commitHomeFiles(const HomeFiles& files, std::string& error) {
   }
   // The home is read once for all the names of locks and area files: a
   // search per host would make thousands of hosts take minutes.
+  HomeLock homeLock;
+  if (!homeLock.take(error)) return false;
   DirectoryNames home("");
-  HostLock homeLock;
-  if (!lockHome(homeLock, home, error)) return false;
   // The files replaced are those of one set: what a stopped change left is
   // finished or undone first.
   if (recoverLocked(error) == HomeRecovery::kFailed) return false;

@@ -41,10 +41,10 @@ std::vector<std::string> hostIds(std::string_view hostFile);
 // "CARRACK.CFG Read Error!", or a file that cannot be read.
 bool readHomeFiles(HomeFiles& files, std::string& error);
 
-// The journal of a change of the home's files, and the lock a change (or
-// the completion of a stopped one) is made under.
+// The journal of a change of the home's files. A change, and the
+// completion of a stopped one, hold the home's lock (a lock on the home
+// directory).
 constexpr const char* kHomeJournalName = "CARRACK.CFJ";
-constexpr const char* kHomeLockName = "CARRACK.CLK";
 
 // Writes CARRACK.CFG, CARRACK.BBS (when it exists in `files`) and every area
 // file that exists in `files` into the current directory, all of them or

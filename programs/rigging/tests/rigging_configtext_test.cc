@@ -131,9 +131,8 @@ size_t directoryReadsOfImport(int hosts) {
       // The leak checker refuses to run under a tracer (sanitizer builds).
       dir.path(), std::map<std::string, std::string>{{"ASAN_OPTIONS", "detect_leaks=0"}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  // CARRACK.CFG, CARRACK.BBS, CARRACK.CLK, the text, the trace, and each
-  // host's .PNT and .LCK.
-  EXPECT_EQ(testing::listDir(dir.path()).size(), 5u + 2u * size_t(hosts));
+  // CARRACK.CFG, CARRACK.BBS, the text, the trace, and each host's .PNT and .LCK.
+  EXPECT_EQ(testing::listDir(dir.path()).size(), 4u + 2u * size_t(hosts));
   // Lines such as: getdents64(3, 0x... /* 402 entries */, 32768) = 12864
   std::string trace = readFile(dir / "trace.txt");
   size_t entries = 0;
