@@ -200,7 +200,7 @@ void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std:
     // The packet stays, until the next one takes its name: a copy is kept
     // too; a kept copy that has given all it held goes once bundled.
     if (run.fromKept && unclaimed.empty()) run.ownInputs.push_back(packet);
-    if (!run.fromKept && !unclaimed.empty()) kept = keepPacketCopy(run.keptRoot, identity, packet, unclaimed);
+    if (!run.fromKept && !unclaimed.empty()) kept = keepPacketCopy(run.keptRoot, identity, packet, unclaimed, run.keptMoves);
   } else if (unclaimed.empty()) {
     // The message file is the only copy of its mail: kept until bundled.
     const std::string dir = messageFile.substr(0, messageFile.find_last_of("\\/") + 1);

@@ -8,6 +8,7 @@
 #include "core/commit/hostlock.h"
 #include "core/commit/outputfile.h"
 #include "core/host/hostpath.h"
+#include "core/host/ownership.h"
 #include "core/run/packetfetch.h"
 
 #include <errno.h>
@@ -117,6 +118,10 @@ std::set<uint32_t> areaConferences(const std::function<uint32_t(const AreaRecord
   return conferences;
 }
 
+namespace {
+constexpr const char* kKeptStagePrefix = ".carrack-keep-";
+}  // namespace
+
 std::string keptRoot(std::string_view programName) {
   return hostFileName(runState().bbsId, std::string(programName.substr(0, 2)) + "K");
 }
@@ -134,7 +139,10 @@ bool makeDirectory(const std::string& dosPath) {
   if (resolveExisting(dosPath)) return true;
   std::string path = resolveForCreate(dosPath);
   while (!path.empty() && path.back() == '/') path.pop_back();
-  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+  if (mkdir(path.c_str(), 0700) != 0) return errno == EEXIST;
+  // Made by root for a service user: the user's next run takes it again.
+  giveParentOwner(path);
+  return true;
 }
 
 }  // namespace
@@ -154,7 +162,7 @@ bool keepMessageFile(const std::string& root, const PacketIdentity& id, const st
 }
 
 bool keepPacketCopy(const std::string& root, const PacketIdentity& id, const std::string& packet,
-                    const std::vector<uint32_t>& unclaimed) {
+                    const std::vector<uint32_t>& unclaimed, std::vector<KeptMove>& moves) {
   const std::string dir = keptDirectory(root, id);
   if (!makeDirectory(root) || !makeDirectory(dir)) return false;
   const std::string copy = dir + leafOf(packet);
@@ -178,12 +186,16 @@ bool keepPacketCopy(const std::string& root, const PacketIdentity& id, const std
   }
   int err = errno;
   close(in);
-  // On disk before the packet counts as converted.
-  ok = ok && fdatasync(out.fd()) == 0 && out.commitReplacing();
+  // On disk under a name of its own; it takes the packet's name when the
+  // packet counts as converted, so a kept copy is always one of a packet
+  // the ledger noted.
+  const std::string staged = dir + kKeptStagePrefix + leafOf(packet);
+  ok = ok && fdatasync(out.fd()) == 0 && out.moveTo(resolveForCreate(staged));
   if (!ok) {
-    errno = err ? err : errno;
+    if (err) errno = err;
     return false;
   }
+  moves.push_back({staged, copy});
   statusLine("! " + packet + " kept as " + copy + " for conference # " +
              conferenceList(std::set<uint32_t>(unclaimed.begin(), unclaimed.end())) + " (no area yet)");
   return true;
@@ -197,6 +209,8 @@ std::vector<KeptInput> keptToTakeAgain(const PacketLedger& ledger, const std::st
   for (const DirEntry& e : findMatching(root + "/*")) {
     if (!e.directory || e.link || e.name == "." || e.name == "..") continue;
     const std::string dir = root + "/" + e.name + "/";
+    // A copy whose packet never came to count as converted is nobody's.
+    deleteMatching(dir + kKeptStagePrefix + "*");
     std::string file;
     for (const DirEntry& f : findMatching(dir + pattern)) {
       if (f.regular && !f.link && !f.directory) file = dir + f.name;

@@ -86,10 +86,11 @@ bool keepMessageFile(const std::string& root, const PacketIdentity& id, const st
 
 // Without /NS the packet stays where it is, until the next packet from the
 // host takes its name: one that holds messages of conferences without an
-// area is copied (synced) into its directory there as well, before it
-// counts as converted. False with errno.
+// area is copied (synced) into its directory there as well, under a name
+// of its own, and `moves` gets the move to the packet's name, to be
+// carried out once the packet counts as converted. False with errno.
 bool keepPacketCopy(const std::string& root, const PacketIdentity& id, const std::string& packet,
-                    const std::vector<uint32_t>& unclaimed);
+                    const std::vector<uint32_t>& unclaimed, std::vector<KeptMove>& moves);
 
 struct KeptInput {
   std::string directory;  // ends with "/"
@@ -98,7 +99,8 @@ struct KeptInput {
 // The kept inputs whose name matches `pattern` ("MESSAGES.DAT", "HOST.QW*")
 // that a conference now with an area (`withArea`) waits for. Those the
 // ledger `ledgerName` waits for no more (it has forgotten their packet)
-// are deleted with a line; directories left empty are removed.
+// are deleted with a line, copies a stopped run left unfinished without
+// one; directories left empty are removed.
 std::vector<KeptInput> keptToTakeAgain(const PacketLedger& ledger, const std::string& ledgerName,
                                        const std::string& root, const std::string& pattern,
                                        const std::set<uint32_t>& withArea);

@@ -350,6 +350,24 @@ TEST(UnclaimedConferences, TakenAgainAndKilledAtEachCommitStep) {
     SCOPED_TRACE(label(h));
     TempDir pristine(false), scratch(false);
     makeHome(h, pristine.path());
+    // The first run, killed at each step: conference 1 once, the copy
+    // kept for 3 and 7 whole and once.
+    for (const std::string& step : h.c.commitSteps) {
+      SCOPED_TRACE("first run stopped at " + step);
+      const std::string home = scratch.path() + "/first-" + step;
+      fs::copy(pristine.path(), home, fs::copy_options::recursive);
+      RunOptions options;
+      options.env["CARRACK_KILL_AT"] = step;
+      RunResult killed = runProgram(h.c.name, argsOf(h), home, options);
+      EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << "the run never reached " << step << "\n" << killed.output;
+      RunResult rerun = runProgram(h.c.name, argsOf(h), home);
+      if (!h.noUnpack) {
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+      }
+      EXPECT_EQ(h.c.delivered(home), kConferenceOne) << rerun.output;
+      EXPECT_EQ(keptFiles(h, home).size(), h.noUnpack && !h.c.rep ? 4u : 1u) << rerun.output;
+      EXPECT_EQ(leftoverWorkFiles(home), std::vector<std::string>{});
+    }
     RunResult first = runProgram(h.c.name, argsOf(h), pristine.path());
     ASSERT_EQ(first.exitCode, 0) << first.output;
     addArea(h.c, pristine.path(), 3);

@@ -446,7 +446,7 @@ void processPacket(Run& run, const std::string& packet) {
   // copy is kept too.
   const bool copy = !noCompress && !unclaimed.empty() && !run.fromKept;
   if ((keep && !run.fromKept && !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, moves)) ||
-      (copy && !keepPacketCopy(run.keptRoot, identity, packet, unclaimed))) {
+      (copy && !keepPacketCopy(run.keptRoot, identity, packet, unclaimed, moves))) {
     statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
     stopRun(1);
   }

@@ -276,7 +276,7 @@ void convertPacket(Run& run, const std::string& packet) {
   // is kept too; a kept copy that has given all it held goes.
   if (!noCompress && run.fromKept && unclaimed.empty()) run.inputsDone.push_back(packet);
   if (!noCompress && !run.fromKept && !unclaimed.empty() &&
-      !keepPacketCopy(run.keptRoot, identity, packet, unclaimed)) {
+      !keepPacketCopy(run.keptRoot, identity, packet, unclaimed, run.keptMoves)) {
     statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
     stopRun(1);
   }
