@@ -30,11 +30,11 @@ constexpr char kStagedStep = 'S', kOutputStep = 'O';
 
 ConsumeJournal::ListOutput gListOutput;
 
-void put(std::string& out, uint64_t v, int bytes) {
+void putLittleEndian(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char(uint8_t(v >> (8 * i)));
 }
 
-uint64_t get(const uint8_t* p, int bytes) {
+uint64_t getLittleEndian(const uint8_t* p, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
@@ -140,10 +140,10 @@ class StepReader {
     uint8_t head[kEntryHead];
     if (!read(head, kEntryHead)) return false;
     step.kind = char(head[0]);
-    step.inode = get(head + 1, 8);
-    step.offset = uint32_t(get(head + 9, 4));
-    uint32_t pathLength = uint32_t(get(head + 13, 4));
-    uint32_t dataLength = uint32_t(get(head + 17, 4));
+    step.inode = getLittleEndian(head + 1, 8);
+    step.offset = uint32_t(getLittleEndian(head + 9, 4));
+    uint32_t pathLength = uint32_t(getLittleEndian(head + 13, 4));
+    uint32_t dataLength = uint32_t(getLittleEndian(head + 17, 4));
     if (pathLength > 65536 || dataLength > (1u << 20)) return false;
     step.path.resize(pathLength);
     step.data.resize(dataLength);
@@ -223,7 +223,7 @@ bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure&
       case 'C': {
         PacketLedger ledger;
         PacketIdentity packet{step.inode,
-                              step.data.size() == 8 ? get(reinterpret_cast<const uint8_t*>(step.data.data()), 8) : 0};
+                              step.data.size() == 8 ? getLittleEndian(reinterpret_cast<const uint8_t*>(step.data.data()), 8) : 0};
         ok = ledger.open(step.path) && ledger.consume(packet);
         break;
       }
@@ -236,8 +236,8 @@ bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure&
           break;
         }
         std::vector<uint32_t> conferences;
-        for (size_t at = 8; at < step.data.size(); at += 4) conferences.push_back(uint32_t(get(d + at, 4)));
-        ok = ledger.open(step.path) && ledger.setUnclaimed({step.inode, get(d, 8)}, conferences);
+        for (size_t at = 8; at < step.data.size(); at += 4) conferences.push_back(uint32_t(getLittleEndian(d + at, 4)));
+        ok = ledger.open(step.path) && ledger.setUnclaimed({step.inode, getLittleEndian(d, 8)}, conferences);
         break;
       }
       case 'F':
@@ -307,10 +307,10 @@ bool ConsumeJournal::begin(std::string_view dosPath) {
 
 bool ConsumeJournal::add(char kind, uint64_t inode, uint32_t offset, std::string_view path, std::string_view data) {
   buffer_ += kind;
-  put(buffer_, inode, 8);
-  put(buffer_, offset, 4);
-  put(buffer_, path.size(), 4);
-  put(buffer_, data.size(), 4);
+  putLittleEndian(buffer_, inode, 8);
+  putLittleEndian(buffer_, offset, 4);
+  putLittleEndian(buffer_, path.size(), 4);
+  putLittleEndian(buffer_, data.size(), 4);
   buffer_ += path;
   buffer_ += data;
   return buffer_.size() < kFlushAt || flush();
@@ -373,15 +373,15 @@ bool ConsumeJournal::removeFile(std::string_view dosPath) {
 
 bool ConsumeJournal::consume(std::string_view ledgerDos, const PacketIdentity& packet) {
   std::string size;
-  put(size, packet.size, 8);
+  putLittleEndian(size, packet.size, 8);
   return add('C', packet.hash, 0, ledgerDos, size);
 }
 
 bool ConsumeJournal::unclaimed(std::string_view ledgerDos, const PacketIdentity& packet,
                                const std::vector<uint32_t>& conferences) {
   std::string data;
-  put(data, packet.size, 8);
-  for (uint32_t c : conferences) put(data, c, 4);
+  putLittleEndian(data, packet.size, 8);
+  for (uint32_t c : conferences) putLittleEndian(data, c, 4);
   return add('U', packet.hash, 0, ledgerDos, data);
 }
 
@@ -481,8 +481,8 @@ bool ConsumeJournal::seal(std::string_view finalDos) {
   stagedInode_ = uint64_t(st.st_ino);
   final_ = std::string(finalDos);
   std::string identity;
-  put(identity, identity_.hash, 8);
-  put(identity, identity_.size, 8);
+  putLittleEndian(identity, identity_.hash, 8);
+  putLittleEndian(identity, identity_.size, 8);
   if (!add(kOutputStep, stagedInode_, 0, final_, {}) || !flush()) return false;
   if (pwrite(fd_, identity.data(), identity.size(), 16) != ssize_t(identity.size())) {
     if (errno == 0) errno = ENOSPC;
