@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,17 +29,39 @@ void put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += char(uint8_t(v >> (8 * i)));
 }
 
-// FNV-1a over the fields, each closed by a byte no field holds in order.
+// The fields eight bytes at a time into four lanes (a text is hashed
+// whole, so its bytes must cost little), each field closed by its length.
 class KeyHash {
  public:
   void feed(std::string_view s) {
-    for (unsigned char c : s) h_ = (h_ ^ c) * 0x100000001b3ULL;
-    h_ = (h_ ^ 0xFF) * 0x100000001b3ULL;
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 32; p += 32, n -= 32) {
+      for (int i = 0; i < 4; ++i) lane_[i] = mix(lane_[i], load(p + 8 * i));
+    }
+    for (; n >= 8; p += 8, n -= 8) lane_[0] = mix(lane_[0], load(p));
+    uint64_t last = 0;
+    memcpy(&last, p, n);
+    lane_[1] = mix(lane_[1], last);
+    lane_[2] = mix(lane_[2], uint64_t(s.size()) + 0xFF);
   }
-  uint64_t value() const { return h_ == 0 ? 1 : h_; }
+  uint64_t value() const {
+    uint64_t h = 0;
+    for (uint64_t lane : lane_) h = mix(h, lane);
+    return h == 0 ? 1 : h;
+  }
 
  private:
-  uint64_t h_ = 0xcbf29ce484222325ULL;
+  static uint64_t load(const char* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+  }
+  static uint64_t mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+  }
+  uint64_t lane_[4] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL, 0x100000001b3ULL, 0x2545F4914F6CDD1DULL};
 };
 
 }  // namespace
@@ -59,13 +82,23 @@ uint64_t dupeKey(std::string_view areaTag, std::string_view msgid, std::string_v
 }
 
 std::string qwkTextMsgid(std::string_view body) {
+  // Kludge lines come first, after the header lines of long names and
+  // subjects: the search ends at the first line of text.
   size_t at = 0;
   while (at < body.size()) {
-    size_t end = body.find_first_of("\xE3\r\n", at);
-    if (end == std::string_view::npos) end = body.size();
+    size_t end = at;
+    while (end < body.size() && body[end] != '\xE3' && body[end] != '\r' && body[end] != '\n') ++end;
     std::string_view line = body.substr(at, end - at);
     at = end + 1;
-    if (line.empty() || (line[0] != '@' && line[0] != '\x01')) continue;
+    if (line.empty()) continue;
+    if (line[0] != '@' && line[0] != '\x01') {
+      bool header = line[0] == '\xFF';
+      for (std::string_view field : {"To:", "From:", "Subject:"}) {
+        if (line.size() >= field.size() && strncasecmp(line.data(), field.data(), field.size()) == 0) header = true;
+      }
+      if (!header) break;
+      continue;
+    }
     line.remove_prefix(1);
     if (line.substr(0, 6) != "MSGID:") continue;
     line.remove_prefix(6);

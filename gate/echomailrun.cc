@@ -42,6 +42,7 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
   uint32_t count = 0, position = 0, repeats = 0;
   int32_t block;
   QwkMessageHeader qwk;
+  std::string body;  // for the dupe key, reused
   while (index.next(block)) {
     ++position;
     checkForStop();
@@ -55,7 +56,9 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
     }
     uint64_t key = 0;
     if (read == HeaderRead::kOk && uint64_t(block) + uint64_t(qwk.bodyBlocks()) <= run.messages.fileBlocks()) {
-      key = qwkDupeKey(area.areaName(), qwk, run.messages.readBodyText(run.messages.bodyRemaining()));
+      body.resize(run.messages.bodyRemaining());
+      body.resize(run.messages.readBody(body.data(), uint32_t(body.size())));
+      key = qwkDupeKey(area.areaName(), qwk, body);
       if (run.dupes.remembers(key)) {
         statusLine(qwkDuplicateLine(area.areaName(), qwk));
         ++run.duplicates;
@@ -93,11 +96,6 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
     statusLine("! Unable to read " + threads + ": " + strerror(errno));
     run.failed = true;
   }
-  run.dupesName = dupeBaseName(runState().bbsId);
-  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
-    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
-    haltRun(1);
-  }
   run.ledgerName = hostFileName(runState().bbsId, programName);
   run.keptRoot = keptRoot(programName);
   // The commit's list: COJ for CORSAIR, TRJ for TRAWLER.
@@ -129,6 +127,13 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
   }
   removeStaleTemporaries("");
   removeStaleTemporaries(run.workDir);
+  // Read once the stopped run's list is carried out: it may have owed the
+  // base what its bundle holds.
+  run.dupesName = dupeBaseName(runState().bbsId);
+  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+    haltRun(1);
+  }
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
   // The packet is made in the run's own directory: what a stopped run
   // left there is removed by the next, which converts its inputs again.

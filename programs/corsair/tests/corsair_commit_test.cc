@@ -55,6 +55,13 @@ std::map<std::string, int> bundledSoFar(const std::string& home, int& bundles) {
   return seen;
 }
 
+// Every message of the first packet again, with a new one.
+std::string resentPacket() {
+  std::vector<QwkTestMessage> resent = manyQwkMessages(kCount, {1, 2, 3, 4});
+  resent.push_back(qwkMessage(2, qwkBody({"Not sent before"}), "All", "Sender", "Fresh"));
+  return qwkMessageFile(resent);
+}
+
 void verify(const std::string& home) {
   int bundles = 0;
   std::map<std::string, int> seen = bundledSoFar(home, bundles);
@@ -82,9 +89,7 @@ void verify(const std::string& home) {
 
   // The host sends every message again with a new one: the dupe base,
   // written with the bundle, lets only the new one through.
-  std::vector<QwkTestMessage> resent = manyQwkMessages(kCount, {1, 2, 3, 4});
-  resent.push_back(qwkMessage(2, qwkBody({"Not sent before"}), "All", "Sender", "Fresh"));
-  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile(resent)));
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", resentPacket()));
   auto resend = runProgram("corsair", {"HOST", "/OUT"}, home);
   EXPECT_EQ(resend.exitCode, 0) << resend.output;
   EXPECT_NE(resend.output.find("= Duplicates skipped: " + std::to_string(kCount)), std::string::npos)
@@ -107,6 +112,32 @@ TEST(CorsairCommit, StoppedAtEachCommitStepThenRerunBundlesEveryMessageOnce) {
                                     mailer ? mailerSends : std::function<void(const std::string&)>(), verify);
     std::cout << "corsair" << (mailer ? ", bundle sent" : "") << ": " << report.kills << " kills at commit steps\n";
   }
+}
+
+// The host's next packet, sending everything again, replaces the first
+// before the rerun: the rerun carries out what the stopped run owed (the
+// base among it) before it reads the base, so a message bundled by the
+// stopped run is not bundled again; one whose bundle never got in place is.
+TEST(CorsairCommit, StoppedAtEachCommitStepThenAResendIsBundledOnce) {
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
+  auto report = killAtCommitSteps(
+      "corsair", {"HOST", "/OUT"}, pristine, scratch.path(), kCommitSteps,
+      [](const std::string& home) {
+        mailerSends(home);
+        ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", resentPacket()));
+      },
+      [](const std::string& home) {
+        int bundles = 0;
+        std::map<std::string, int> seen = bundledSoFar(home, bundles);
+        EXPECT_EQ(seen["Fresh"], 1);
+        for (int i = 0; i < kCount; ++i) EXPECT_EQ(seen[numberedSubject("Msg", i)], 1) << i;
+        EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+      });
+  std::cout << "corsair, resent: " << report.kills << " kills at commit steps\n";
 }
 
 }  // namespace
