@@ -35,8 +35,8 @@ struct QwkIntake {
   bool messageFileNeeded = true;
   // The conferences the host's areas take now.
   std::set<uint32_t> withArea;
-  // With /NS: where message files holding messages of conferences without
-  // an area are kept (keptRoot below).
+  // Where inputs holding messages of conferences without an area are kept
+  // (keptRoot below).
   std::string keptRoot;
   // The packets this run has taken already (a kept copy and the packet it
   // was copied from are one): taken once.
@@ -58,7 +58,8 @@ struct TakenAgain {
 // Takes the packet in; `identity` gets its ledger identity (the packet's,
 // or with /NS the message file's), `again` what it is taken again for.
 // With /NS a message file converted before stays where it is while it
-// holds messages of conferences without an area.
+// holds messages of conferences without an area and no kept copy of it
+// exists.
 Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, PacketIdentity& identity,
                      TakenAgain& again);
 
@@ -66,12 +67,12 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
 // gives it; none when the file cannot be read.
 std::set<uint32_t> areaConferences(const std::function<uint32_t(const AreaRecord&)>& conferenceOf);
 
-// With /NS the message file in the work directory is the only copy of its
-// messages. One that holds messages of conferences without an area is not
-// deleted but moved, with its indexes, into a directory of its own (named
-// after its content) under `<BBS_ID>.<XX>K` beside the area file, XX the
-// program's first two letters; the runs that follow take it again from
-// there once one of those conferences has an area.
+// An input that holds messages of conferences without an area is kept in a
+// directory of its own (named after its content) under `<BBS_ID>.<XX>K`
+// beside the area file, XX the program's first two letters; the runs that
+// follow take it again from there once one of those conferences has an
+// area. With /NS the message file in the work directory, the only copy of
+// its messages, is moved there with its indexes instead of being deleted.
 std::string keptRoot(std::string_view programName);
 std::string keptDirectory(const std::string& root, const PacketIdentity& id);
 

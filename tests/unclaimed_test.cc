@@ -64,28 +64,30 @@ Delivered bundledSubjectsIn(const std::string& home) {
   return seen;
 }
 
-// The messages of the REP packet REP/LOCAL.REP, or with /NS of the REP
-// message file WORK/LOCAL.MSG.
-Delivered repSubjects(const std::string& home) {
-  Delivered seen;
-  std::string file;
-  if (fs::exists(home + "/WORK/LOCAL.MSG")) {
-    file = readFile(home + "/WORK/LOCAL.MSG");
-  } else if (fs::exists(home + "/REP/LOCAL.REP")) {
-    std::string out = home + "/.unpacked";
-    fs::remove_all(out);
-    makeDirs(out);
-    RunResult r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/LOCAL.REP", "-d", out}, home);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    file = readFile(out + "/LOCAL.MSG");
-    fs::remove_all(out);
-  }
-  for (size_t at = 128; at + 128 <= file.size();) {
-    std::string header = file.substr(at, 128);
-    ++seen[unpadded(header.substr(71, 25))];
-    at += std::max<size_t>(std::stoul(header.substr(116, 6)), 1) * 128;
-  }
-  return seen;
+// The messages of the REP packet REP/<id>.REP, or with /NS of the REP
+// message file WORK/<id>.MSG.
+std::function<Delivered(const std::string& home)> repSubjects(const std::string& id) {
+  return [id](const std::string& home) {
+    Delivered seen;
+    std::string file;
+    if (fs::exists(home + "/WORK/" + id + ".MSG")) {
+      file = readFile(home + "/WORK/" + id + ".MSG");
+    } else if (fs::exists(home + "/REP/" + id + ".REP")) {
+      std::string out = home + "/.unpacked";
+      fs::remove_all(out);
+      makeDirs(out);
+      RunResult r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/" + id + ".REP", "-d", out}, home);
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      file = readFile(out + "/" + id + ".MSG");
+      fs::remove_all(out);
+    }
+    for (size_t at = 128; at + 128 <= file.size();) {
+      std::string header = file.substr(at, 128);
+      ++seen[unpadded(header.substr(71, 25))];
+      at += std::max<size_t>(std::stoul(header.substr(116, 6)), 1) * 128;
+    }
+    return seen;
+  };
 }
 
 struct Converter {
@@ -99,6 +101,7 @@ struct Converter {
   std::string notDone;  // "imported", "converted"
   std::function<Delivered(const std::string& home)> delivered;
   std::vector<std::string> commitSteps;
+  std::string packetId = "HOST";  // the QWK packet's name
 };
 
 const std::vector<Converter>& converters() {
@@ -113,7 +116,12 @@ const std::vector<Converter>& converters() {
       // Host conference c is local conference c + 10.
       {"galleon", {"HOST", "/IN"}, 2,
        [](uint16_t c) { return AreaSetup{c, "Area" + std::to_string(c), std::to_string(c + 10)}; }, false,
-       "! Packet already converted: ", "converted", repSubjects, kCommitSteps},
+       "! Packet already converted: ", "converted", repSubjects("LOCAL"), kCommitSteps},
+      // The other way: the local BBS's packet LOCAL.QWK, local conference c
+      // being host conference c + 20, into the host's REP packet.
+      {"galleon", {"HOST", "/OUT"}, 2,
+       [](uint16_t c) { return AreaSetup{uint16_t(c + 20), "Area" + std::to_string(c), std::to_string(c)}; }, false,
+       "! Packet already converted: ", "converted", repSubjects("HOST"), kCommitSteps, "LOCAL"},
   };
   return all;
 }
@@ -142,7 +150,7 @@ struct Home {
 
 std::string inputName(const Home& h) {
   if (h.noUnpack) return h.c.rep ? "WORK/HOST.MSG" : "WORK/MESSAGES.DAT";
-  return h.c.rep ? "REP/HOST.REP" : "QWK/HOST.QWK";
+  return h.c.rep ? "REP/HOST.REP" : "QWK/" + h.c.packetId + ".QWK";
 }
 
 // The input where the converter looks for it: the message file (/NS) or
@@ -160,7 +168,7 @@ void putInput(const Home& h, const std::string& home, const std::string& file,
     ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", path, home + "/src/HOST.MSG"}, home).exitCode, 0);
     fs::remove_all(home + "/src");
   } else {
-    ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", file, indexes));
+    ASSERT_TRUE(zipQwkPacket(home, h.c.packetId + ".QWK", file, indexes));
   }
 }
 
@@ -191,7 +199,7 @@ bool logged(const std::vector<std::string>& log, const std::string& line) {
 }
 
 std::string label(const Home& h) {
-  return std::string(h.c.name) + (h.noUnpack ? " /NS" : "") + (h.hostIndexes ? " (host's indexes)" : "") +
+  return std::string(h.c.name) + (h.c.args.size() > 1 ? " " + h.c.args[1] : "") + (h.noUnpack ? " /NS" : "") + (h.hostIndexes ? " (host's indexes)" : "") +
          (h.nextPackets ? " (next packets)" : "");
 }
 
