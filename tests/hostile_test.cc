@@ -247,6 +247,45 @@ TEST(HostilePackets, MessagesNoSuppliedIndexListsAreConvertedOrNamed) {
   }
 }
 
+// A conference the packet's indexes leave out and no area takes yet: named
+// by the first run, and once its area is added, taken again from the copy
+// kept for it, its message converted once.
+TEST(HostilePackets, AConferenceMissingFromTheIndexesComesOnceItHasAnArea) {
+  const std::string messages = qwkMessageFile({numbered(1), numbered(2, "", 3), numbered(3)}, "HOST");
+  for (const Reader& reader : kReaders) {
+    const bool trawler = std::string(reader.program) == "trawler";
+    SCOPED_TRACE(reader.program);
+    TempDir dir(false);
+    HomeSetup home = homeFor(reader);
+    writeHome(dir.path(), home);
+    zipInput(dir.path(), reader, messages, {{"001.NDX", qwkIndexRecord(2, 1) + qwkIndexRecord(6, 1)}});
+    RunResult first = runProgram(reader.program, argsFor(reader), dir.path());
+    EXPECT_EQ(first.exitCode, 0) << first.output;
+    std::vector<std::string> log = logTexts(dir.path());
+    EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + "2")) << first.output;
+    EXPECT_EQ(hasLine(log, "! 1 messages of conference # 3 in no index of the packet (the first at block 4)"),
+              !trawler)
+        << first.output;
+    EXPECT_TRUE(hasLine(log, "! No area for conference # 3 - 1 messages not ")) << first.output;
+
+    const char* path3 = std::string(reader.program) == "drydock" ? "areas/three/"
+                        : std::string(reader.program) == "galleon" ? "3"
+                                                                    : "";
+    home.areas.push_back({3, "THREE", path3});
+    if (*path3 == 'a') makeDirs(dir / path3);
+    writeFile(dir / "HOST.PNT", areaFileBytes(home.areas));
+    std::filesystem::remove(dir / "CARRACK.LOG");
+    RunResult second = runProgram(reader.program, argsFor(reader), dir.path());
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    log = logTexts(dir.path());
+    EXPECT_TRUE(hasLine(log, "\xFE Taken again for conference # 3, now with an area: ")) << second.output;
+    EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + "1")) << second.output;
+    if (*path3 == 'a') {
+      EXPECT_EQ(listDir(dir / "areas/three").size(), 2u);  // the message and the high-water mark
+    }
+  }
+}
+
 // A FIFO or a link to a device where a packet or the message file belongs is
 // refused with a line at once; the run never blocks on it.
 TEST(HostilePackets, PacketsThatAreNoRegularFileAreRefused) {
