@@ -30,7 +30,8 @@ uint64_t dupeKey(std::string_view areaTag, std::string_view msgid, std::string_v
 
 // The key of a QWK or REP message of the area tagged `areaTag`, from its
 // header and raw body: the MSGID kludge line of its text ("@MSGID: " or
-// "\x01MSGID: " at the start of a line) when it has one, else its names,
+// "\x01MSGID: ", among the kludge and long-field header lines before its
+// first line of text) when it has one, else its names,
 // subject, date, time and text (trailing blanks, NULs and line ends of the
 // last block left out).
 uint64_t qwkDupeKey(std::string_view areaTag, const QwkMessageHeader& header, std::string_view body);

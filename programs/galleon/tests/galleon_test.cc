@@ -316,6 +316,22 @@ void expectEachOnce(const std::string& home, int count) {
   EXPECT_TRUE(listDir(home + "/WORK").empty());
 }
 
+// The host sends every message again, with a new one, in a new packet:
+// the dupe base, written with the REP packet, lets only the new one in.
+void expectResendSkipped(const std::string& home, int count) {
+  std::vector<QwkTestMessage> messages = manyQwkMessages(count, {3, 5});
+  for (QwkTestMessage& m : messages) m.netTag = ' ';
+  messages.push_back(message(5, "Fresh"));
+  ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile(messages)));
+  RunResult r = runProgram("galleon", {"HOST", "/IN"}, home);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("= Duplicates skipped: " + std::to_string(count)), std::string::npos) << r.output;
+  expectEachOnce(home, count);
+  size_t fresh = 0;
+  for (const RepMessage& m : repMessages(home, "LOCAL")) fresh += unpadded(m.header.substr(71, 25)) == "Fresh";
+  EXPECT_EQ(fresh, 1u);
+}
+
 void writeEarlierRep(const std::string& home) {
   makeDirs(home + "/.earlier");
   writeFile(home + "/.earlier/LOCAL.MSG", qwkMessageFile({message(12, "Earlier")}, "LOCAL"));
@@ -334,7 +350,10 @@ TEST(GalleonSafety, KilledAtRandomInstantsThenRerunConvertsEveryMessageOnce) {
   writeEarlierRep(pristine);
   ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", manyMessagesFile(kCount)));
   KillReport report = killAtRandomInstants("galleon", {"HOST", "/IN"}, pristine, scratch.path(),
-                                           [&](const std::string& home) { expectEachOnce(home, kCount); });
+                                           [&](const std::string& home) {
+                                             expectEachOnce(home, kCount);
+                                             expectResendSkipped(home, kCount);
+                                           });
   std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
 }
 
@@ -353,6 +372,7 @@ TEST(GalleonSafety, StoppedAtEachCommitStepThenRerunConvertsEachOnce) {
                                     auto again = runProgram("galleon", {"HOST", "/IN"}, home);
                                     EXPECT_EQ(again.exitCode, 0) << again.output;
                                     expectEachOnce(home, kCount);
+                                    expectResendSkipped(home, kCount);
                                   });
   std::cout << "galleon: " << report.kills << " kills at commit steps\n";
 }
