@@ -445,6 +445,34 @@ TEST(UnclaimedConferences, AKeptCopyTheLedgerForgotIsDeleted) {
   }
 }
 
+// Two packets of the same bytes under two names in one /MULTI run: the
+// second is the first again, taken once, whatever the converter notes only
+// at the end of its run.
+TEST(UnclaimedConferences, APacketIsTakenOncePerRun) {
+  for (const Converter& c : converters()) {
+    if (c.rep) continue;  // one REP packet per run
+    SCOPED_TRACE(std::string(c.name) + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    TempDir dir(false);
+    const std::string home = dir.path();
+    HomeSetup setup;
+    setup.method = c.method;
+    setup.areas = {c.area(1)};
+    writeHome(home, setup);
+    const std::string file = qwkMessageFile({message(1, "One A"), message(1, "One B")});
+    ASSERT_TRUE(zipQwkPacket(home, c.packetId + ".QW1", file));
+    fs::copy_file(home + "/QWK/" + c.packetId + ".QW1", home + "/QWK/" + c.packetId + ".QW2");
+    std::vector<std::string> args = c.args;
+    args.push_back("/MULTI");
+    RunResult r = runProgram(c.name, args, home);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> log = logTexts(home);
+    const bool once = logged(log, c.doneText + "QWK/" + c.packetId + ".QW2") ||
+                      logged(log, c.doneText + "QWK/" + c.packetId + ".QW1");
+    EXPECT_TRUE(once) << r.output;
+    EXPECT_EQ(c.delivered(home), kConferenceOne) << r.output;
+  }
+}
+
 // DRYDOCK takes a packet again message by message: killed at random
 // instants of that run, then rerun, every message is in its area once.
 TEST(UnclaimedConferences, DrydockTakingAgainKilledAtRandomInstants) {
