@@ -222,6 +222,7 @@ void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std:
 }
 
 bool convertKeptInputs(EchomailRun& run, const std::string& messageLeaf, const std::string& packetPattern,
+                       const std::string& ownPackets,
                        const std::function<void(const std::string& file)>& convertInput) {
   const bool noCompress = runState().noCompress;
   const std::string workDir = run.workDir;
@@ -236,7 +237,7 @@ bool convertKeptInputs(EchomailRun& run, const std::string& messageLeaf, const s
   }
   run.workDir = workDir;
   run.fromKept = false;
-  return !noCompress || kept.empty() || fileExists(run.workDir + messageLeaf);
+  return kept.empty() || fileExists(noCompress ? run.workDir + messageLeaf : ownPackets);
 }
 
 int deliverPacket(EchomailRun& run) {

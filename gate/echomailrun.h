@@ -114,9 +114,11 @@ void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std:
 // Converts through `convertInput` the kept inputs (with /NS the message
 // files named `messageLeaf`, the work directory set to theirs; otherwise
 // the packets matching `packetPattern`) that a conference with an area now
-// waits for. False when, with /NS, there were some and the work directory
-// holds no message file of its own: the run has nothing else to do.
+// waits for. False when there were some and the run has no input of its
+// own (with /NS no message file in the work directory, otherwise nothing
+// matches `ownPackets`): it has nothing else to do.
 bool convertKeptInputs(EchomailRun& run, const std::string& messageLeaf, const std::string& packetPattern,
+                       const std::string& ownPackets,
                        const std::function<void(const std::string& file)>& convertInput);
 
 // Ends the packet, bundles it, lists the bundle in the flow file

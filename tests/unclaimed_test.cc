@@ -445,6 +445,29 @@ TEST(UnclaimedConferences, AKeptCopyTheLedgerForgotIsDeleted) {
   }
 }
 
+// The packet is gone (the mailer or the sysop took it away) and no next
+// one is there when the area is added: the run takes the kept copy alone
+// and ends well.
+TEST(UnclaimedConferences, AKeptCopyIsTakenAgainWithNoPacketWaiting) {
+  for (const Converter& c : converters()) {
+    const Home h{c, false, false, false};
+    SCOPED_TRACE(label(h));
+    TempDir dir(false);
+    const std::string home = dir.path();
+    makeHome(h, home);
+    RunResult first = runProgram(c.name, argsOf(h), home);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    fs::remove(home + "/" + inputName(h));
+    addArea(c, home, 3);
+    fs::remove(home + "/CARRACK.LOG");
+    RunResult second = runProgram(c.name, argsOf(h), home);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_TRUE(loggedLike(logTexts(home), "\xFE Taken again for conference # 3, now with an area: .*")) << second.output;
+    EXPECT_EQ(c.delivered(home), kOneAndThree) << second.output;
+    EXPECT_EQ(keptFiles(h, home).size(), 1u);  // 7 has no area yet
+  }
+}
+
 // Two packets of the same bytes under two names in one /MULTI run: the
 // second is the first again, taken once, whatever the converter notes only
 // at the end of its run.

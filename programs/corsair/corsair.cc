@@ -167,6 +167,7 @@ int runCorsair(std::vector<std::string> args) {
   startEchomailRun(run, "CORSAIR");
 
   if (convertKeptInputs(run, "MESSAGES.DAT", state.bbsId + ".QW*",
+                        config().qwkDir() + state.bbsId + (multi ? ".QW*" : ".QWK"),
                         [&](const std::string& file) { processPacket(c, file); })) {
     for (const std::string& packet : hostQwkPackets(state.bbsId, multi)) processPacket(c, packet);
   }

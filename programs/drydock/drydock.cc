@@ -567,8 +567,11 @@ int runDrydock(std::vector<std::string> args) {
     }
     run.workDir = workDir;
     run.fromKept = false;
-    // With /NS and no message file of its own the run has done its work.
-    ownPacket = !state.noCompress || kept.empty() || fileExists(run.workDir + "MESSAGES.DAT");
+    // Without a packet (with /NS a message file) of its own the run has
+    // done its work.
+    ownPacket = kept.empty() || fileExists(state.noCompress ? run.workDir + "MESSAGES.DAT"
+                                                            : config().qwkDir() + state.bbsId +
+                                                                  (run.multi ? ".QW*" : ".QWK"));
   }
   if (ownPacket) {
     for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);

@@ -396,8 +396,11 @@ int runGalleon(std::vector<std::string> args) {
     run.workDir = workDir;
     run.fromKept = false;
   }
-  // With /NS and no message file of its own the run has done its work.
-  if (!state.noCompress || kept.empty() || fileExists(run.workDir + "MESSAGES.DAT")) {
+  // Without a packet (with /NS a message file) of its own the run has done
+  // its work.
+  if (kept.empty() ||
+      fileExists(state.noCompress ? run.workDir + "MESSAGES.DAT"
+                                  : config().qwkDir() + d.runId + (hasSwitch("/MULTI") ? ".QW*" : ".QWK"))) {
     for (const std::string& packet : hostQwkPackets(d.runId, hasSwitch("/MULTI"))) convertPacket(run, packet);
   }
 

@@ -202,7 +202,7 @@ int runTrawler(std::vector<std::string> args) {
   t->tag = hasSwitch("/TAG");
   t->repName = state.bbsId + ".MSG";
   startEchomailRun(run, "TRAWLER");
-  if (convertKeptInputs(run, t->repName, state.bbsId + ".REP",
+  if (convertKeptInputs(run, t->repName, state.bbsId + ".REP", config().repDir() + state.bbsId + ".REP",
                         [&](const std::string& file) { processRepPacket(*t, file); })) {
     processRepPacket(*t, config().repDir() + state.bbsId + ".REP");
   }
