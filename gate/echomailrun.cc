@@ -150,24 +150,19 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
   }
 }
 
-std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool replyKnown) {
+std::string nextMsgid(EchomailRun& run) {
   uint32_t serial;
   if (!run.serials.next(serial)) {
     statusLine(std::string("! Unable to write ") + kSerialFileName + ": " + strerror(errno));
     haltRun(1);
   }
-  std::string kludges = msgidKludge(run.gateway, serial);
+  return msgidText(run.gateway, serial);
+}
+
+std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool replyKnown) {
+  std::string kludges = "\x01MSGID: " + nextMsgid(run) + "\r";
   if (!replyKnown) return kludges;
-  uint32_t number = 0;
-  bool digits = false;
-  for (char c : qwk.referenceNumber()) {
-    if (c >= '0' && c <= '9' && number < 100000000) {
-      number = number * 10 + uint32_t(c - '0');
-      digits = true;
-    } else if (c != ' ' || digits) {
-      break;
-    }
-  }
+  const uint32_t number = qwkNumberOf(qwk.referenceNumber());
   if (number == 0) return kludges;
   std::string answered = run.threads.msgidOf(qwk.conferenceNumber(), number);
   if (!answered.empty()) kludges += replyKludge(answered);
@@ -306,6 +301,8 @@ int deliverPacket(EchomailRun& run) {
   const std::string flow =
       run.options.outbound ? flowFileName(flowDir, h.destNet(), h.destNode()) : std::string();
   if (run.options.outbound) noted = noted && owed.listOutput(flow);
+  // The MSGIDs sent are remembered exactly when the bundle is in place.
+  if (!run.sentName.empty() && run.sent.noted() > 0) noted = noted && owed.replace(run.sentName, run.sent.bytes());
   for (size_t i = 0; i < run.converted.size(); ++i) {
     noted = noted && owed.unclaimed(run.ledgerName, run.converted[i], run.unclaimed[i]) &&
             owed.consume(run.ledgerName, run.converted[i]);

@@ -71,6 +71,10 @@ struct EchomailRun {
   DupeBase dupes;              // the host's: messages converted before are left out
   std::string dupesName;
   uint32_t duplicates = 0;
+  // With a name: the MSGIDs of the messages sent, by the host's numbers,
+  // put in place under that name with the bundle (CORSAIR).
+  ThreadStore sent;
+  std::string sentName;
   uint32_t total = 0;
   uint32_t skipped = 0;
   bool failed = false;
@@ -92,6 +96,9 @@ using ConvertMessage = std::function<bool(HeaderRead, const QwkMessageHeader&, c
 // reference number names a message the gateway brought in, the REPLY of
 // that message. A serial that cannot be kept halts the run (exit 1).
 std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool replyKnown);
+// A new MSGID's value from the gateway's address and the next serial,
+// halting the same way.
+std::string nextMsgid(EchomailRun& run);
 
 // Walks <BBS_ID>.PNT ("! OUTPNT - Error opening " + name, exit 1, when it
 // cannot be opened): per area its lines, its index in the work directory,

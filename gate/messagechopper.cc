@@ -70,7 +70,9 @@ uint32_t MessageChopper::write(PacketStream& packet, QwkMessageReader& reader, P
   bool first = true;
   size_t carried = 0;
   uint32_t parts = 0;
+  textKludges_ = QwkKludges();
   do {
+    partNumber_ = parts + 1;
     uint32_t n = remaining < chopSize_ ? remaining : chopSize_;
     remaining -= n;
     char* part = part_.get();
@@ -83,6 +85,7 @@ uint32_t MessageChopper::write(PacketStream& packet, QwkMessageReader& reader, P
       size_t taken = takeFields(std::string_view(part, n), message);
       part += taken;
       n -= uint32_t(taken);
+      if (readKludges_) textKludges_ = readQwkKludges(part, n);
     }
     neutraliseTearLines(part, n);
     size_t lastEnd = toFidoText(part, n);

@@ -12,6 +12,7 @@
 #include "core/config/config.h"
 #include "fido/packet.h"
 #include "gate/packetstream.h"
+#include "gate/qwkkludges.h"
 #include "qwk/messagereader.h"
 
 namespace carrack {
@@ -41,8 +42,20 @@ class MessageChopper {
                  const std::function<size_t(std::string_view firstPart, PackedMessage& message)>& takeFields,
                  const std::function<std::string()>& kludges);
 
+  // With `on`, the kludge lines at the start of the text (after the
+  // header lines) are read, and their printable MSGID and REPLY lines made
+  // FidoNet kludge lines, before the first part's kludges are asked for.
+  void readTextKludges(bool on) { readKludges_ = on; }
+  // While `kludges` is asked: the part being written, from 1, and what the
+  // text's kludge lines gave (with readTextKludges; empty otherwise).
+  uint32_t part() const { return partNumber_; }
+  const QwkKludges& textKludges() const { return textKludges_; }
+
  private:
   uint16_t chopSize_;
+  bool readKludges_ = false;
+  uint32_t partNumber_ = 0;
+  QwkKludges textKludges_;
   std::unique_ptr<char[]> part_;   // one part as read and turned into FidoNet text
   std::unique_ptr<char[]> carry_;  // the end of the last part after its cut
 };

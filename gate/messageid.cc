@@ -49,10 +49,14 @@ bool MessageSerials::next(uint32_t& serial) {
   return true;
 }
 
-std::string msgidKludge(const FtnAddress& address, uint32_t serial) {
+std::string msgidText(const FtnAddress& address, uint32_t serial) {
   char hex[9];
   snprintf(hex, sizeof hex, "%08x", serial);
-  return "\x01MSGID: " + addressText(address) + " " + hex + "\r";
+  return addressText(address) + " " + hex;
+}
+
+std::string msgidKludge(const FtnAddress& address, uint32_t serial) {
+  return "\x01MSGID: " + msgidText(address, serial) + "\r";
 }
 
 std::string replyKludge(std::string_view msgid) { return "\x01REPLY: " + std::string(msgid) + "\r"; }

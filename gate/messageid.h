@@ -29,7 +29,9 @@ class MessageSerials {
   uint32_t end_ = 0;
 };
 
-// "\x01MSGID: " + address + " " + 8 lower-case hex digits + CR.
+// address + " " + 8 lower-case hex digits: the value of a MSGID.
+std::string msgidText(const FtnAddress& address, uint32_t serial);
+// "\x01MSGID: " + msgidText + CR.
 std::string msgidKludge(const FtnAddress& address, uint32_t serial);
 // "\x01REPLY: " + the MSGID answered, as it was + CR.
 std::string replyKludge(std::string_view msgid);

@@ -25,9 +25,35 @@ uint32_t get32(const uint8_t* p) {
 }
 uint64_t keyOf(uint16_t conference, uint32_t number) { return uint64_t(conference) << 32 | number; }
 
+// A MSGID that does not fit an entry is kept as none: cut, it would name
+// another message.
+std::string_view storable(std::string_view msgid) { return msgid.size() <= kMsgidMax ? msgid : std::string_view(); }
+
+void makeEntry(uint8_t* entry, uint16_t conference, uint32_t number, std::string_view msgid) {
+  memset(entry, 0, kEntrySize);
+  entry[0] = uint8_t(conference);
+  entry[1] = uint8_t(conference >> 8);
+  put32(entry + 2, number);
+  msgid = storable(msgid);
+  entry[6] = uint8_t(msgid.size());
+  memcpy(entry + 7, msgid.data(), msgid.size());
+}
+
 }  // namespace
 
 std::string threadStoreName(std::string_view bbsId) { return std::string(bbsId) + ".THR"; }
+std::string hostThreadStoreName(std::string_view bbsId) { return std::string(bbsId) + ".THH"; }
+
+uint32_t qwkNumberOf(std::string_view field) {
+  uint32_t number = 0;
+  size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    number = number * 10 + uint32_t(field[i] - '0');
+    if (number > 99999999) return 0;
+  }
+  return number;
+}
 
 ThreadStore::~ThreadStore() {
   if (fd_ >= 0) ::close(fd_);
@@ -58,13 +84,8 @@ uint32_t ThreadStore::takeNumber() {
 }
 
 bool ThreadStore::remember(uint16_t conference, uint32_t number, std::string_view msgid) {
-  uint8_t entry[kEntrySize] = {};
-  entry[0] = uint8_t(conference);
-  entry[1] = uint8_t(conference >> 8);
-  put32(entry + 2, number);
-  const size_t n = msgid.size() < kMsgidMax ? msgid.size() : kMsgidMax;
-  entry[6] = uint8_t(n);
-  memcpy(entry + 7, msgid.data(), n);
+  uint8_t entry[kEntrySize];
+  makeEntry(entry, conference, number, msgid);
   const off_t at = off_t(kHeaderSize + size_t(nextSlot_) * kEntrySize);
   if (pwrite(fd_, entry, sizeof entry, at) != ssize_t(sizeof entry)) {
     if (errno == 0) errno = ENOSPC;
@@ -88,6 +109,10 @@ bool ThreadStore::save() {
 
 bool ThreadStore::load(std::string_view dosPath) {
   known_.clear();
+  ring_.clear();
+  nextSlot_ = 0;
+  nextNumber_ = 1;
+  noted_ = 0;
   auto path = resolveExisting(dosPath);
   if (!path) return true;
   int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -96,14 +121,18 @@ bool ThreadStore::load(std::string_view dosPath) {
   bool ok = pread(fd, header, sizeof header, 0) == ssize_t(kHeaderSize) &&
             memcmp(header, kMagic, sizeof kMagic) == 0;
   if (ok) {
-    // Oldest first, so that a number met again is answered by its newest
-    // message.
-    const uint32_t start = get32(header + 8) % kEntries;
     auto ring = std::make_unique<uint8_t[]>(kEntries * kEntrySize);
     ssize_t got = pread(fd, ring.get(), kEntries * kEntrySize, kHeaderSize);
     const uint32_t entries = got > 0 ? uint32_t(size_t(got) / kEntrySize) : 0;
+    ring_.assign(reinterpret_cast<const char*>(ring.get()), size_t(entries) * kEntrySize);
+    nextSlot_ = get32(header + 8) % kEntries;
+    // A ring cut short goes on after its last whole entry.
+    if (nextSlot_ > entries) nextSlot_ = entries;
+    nextNumber_ = get32(header + 12);
+    // Oldest first, so that a number met again is answered by its newest
+    // message.
     for (uint32_t i = 0; i < kEntries; ++i) {
-      const uint32_t slot = (start + i) % kEntries;
+      const uint32_t slot = (nextSlot_ + i) % kEntries;
       if (slot >= entries) continue;
       const uint8_t* e = ring.get() + size_t(slot) * kEntrySize;
       const size_t n = e[6] < kMsgidMax ? e[6] : kMsgidMax;
@@ -119,6 +148,29 @@ bool ThreadStore::load(std::string_view dosPath) {
 std::string ThreadStore::msgidOf(uint16_t conference, uint32_t number) const {
   auto it = known_.find(keyOf(conference, number));
   return it == known_.end() ? std::string() : it->second;
+}
+
+void ThreadStore::note(uint16_t conference, uint32_t number, std::string_view msgid) {
+  if (number == 0) return;
+  uint8_t entry[kEntrySize];
+  makeEntry(entry, conference, number, msgid);
+  const size_t at = size_t(nextSlot_) * kEntrySize;
+  if (at >= ring_.size()) {
+    ring_.append(reinterpret_cast<const char*>(entry), kEntrySize);
+  } else {
+    ring_.replace(at, kEntrySize, reinterpret_cast<const char*>(entry), kEntrySize);
+  }
+  nextSlot_ = (nextSlot_ + 1) % kEntries;
+  known_[keyOf(conference, number)] = std::string(storable(msgid));
+  ++noted_;
+}
+
+std::string ThreadStore::bytes() const {
+  uint8_t header[kHeaderSize] = {};
+  memcpy(header, kMagic, sizeof kMagic);
+  put32(header + 8, nextSlot_);
+  put32(header + 12, nextNumber_);
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + ring_;
 }
 
 }  // namespace carrack

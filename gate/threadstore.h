@@ -1,8 +1,13 @@
-// What the gateway remembers of the messages it brings from FidoNet into
-// QWK: per conference and QWK message number the MSGID the message came
-// with, so that a reply naming it by its reference number can carry its
-// REPLY. A ring of fixed-size entries beside the area file
-// (<BBS_ID>.THR); when it is full the oldest entries go first.
+// What the gateway remembers of the messages it passes between QWK and
+// FidoNet: per conference and QWK message number the MSGID the message
+// carries in FidoNet, so that a reply naming it by its reference number can
+// carry its REPLY. A ring of fixed-size entries beside the area file; when
+// it is full the oldest entries go first.
+//
+// Two stores per host, since two sides number the messages: <BBS_ID>.THR
+// for the messages BALLAST numbers itself (read by TRAWLER), <BBS_ID>.THH
+// for the host's messages by the host's numbers (CORSAIR and DRYDOCK write
+// and read it).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +18,13 @@ namespace carrack {
 
 // BBS_ID + ".THR".
 std::string threadStoreName(std::string_view bbsId);
+// BBS_ID + ".THH".
+std::string hostThreadStoreName(std::string_view bbsId);
+
+// The number a QWK number field holds (message or reference number):
+// its digits after leading blanks; 0 when there are none or they run past
+// the seven digits a QWK number has.
+uint32_t qwkNumberOf(std::string_view field);
 
 class ThreadStore {
  public:
@@ -36,7 +48,8 @@ class ThreadStore {
 
   // Remembers the MSGID of message `number` of `conference` (empty for a
   // message without one, so that no older entry of that number answers
-  // for it). False with errno.
+  // for it; a MSGID too long for an entry counts as none, since a cut one
+  // would name another message). False with errno.
   bool remember(uint16_t conference, uint32_t number, std::string_view msgid);
 
   // Writes where the ring and the count stand, synced: before the messages
@@ -49,11 +62,23 @@ class ThreadStore {
   // The MSGID of a message; empty when it is not remembered.
   std::string msgidOf(uint16_t conference, uint32_t number) const;
 
+  // For a program that commits the store together with its output (the
+  // file is never written here): after load, remembers in memory, answered
+  // by msgidOf at once, with the rules of remember.
+  void note(uint16_t conference, uint32_t number, std::string_view msgid);
+  // Entries noted since load.
+  uint32_t noted() const { return noted_; }
+  // The whole store as load read it with the noted entries: what is to be
+  // put in place of the file.
+  std::string bytes() const;
+
  private:
   int fd_ = -1;
   uint32_t nextSlot_ = 0;
   uint32_t nextNumber_ = 1;
   std::unordered_map<uint64_t, std::string> known_;
+  std::string ring_;  // the entries as load read them, and as noted since
+  uint32_t noted_ = 0;
 };
 
 }  // namespace carrack

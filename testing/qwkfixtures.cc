@@ -29,6 +29,7 @@ void put(std::string& block, size_t offset, size_t width, const std::string& val
 std::string qwkHeaderBytes(const QwkTestMessage& m) {
   std::string h(128, ' ');
   h[0] = m.status;
+  put(h, 1, 7, m.number);
   put(h, 8, 8, m.date);
   put(h, 16, 5, m.time);
   put(h, 21, 25, m.to);
@@ -36,6 +37,7 @@ std::string qwkHeaderBytes(const QwkTestMessage& m) {
   put(h, 71, 25, m.subject);
   std::string count = m.blockCountText;
   if (count.empty()) count = std::to_string((m.body.size() + 127) / 128 + 1);
+  put(h, 108, 8, m.reference);
   put(h, 116, 6, count);
   h[122] = char(0xE1);
   h.replace(123, 2, le16(m.conference));

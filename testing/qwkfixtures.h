@@ -18,6 +18,10 @@ struct QwkTestMessage {
   std::string time = "14:05";
   uint16_t logicalNumber = 0;
   char netTag = '*';
+  // The message number and the number of the message it answers, as the
+  // text of their fields; empty: spaces.
+  std::string number;
+  std::string reference;
   // When not empty, stored as the 6-character blockCount text instead of the
   // count of the padded body (damaged files).
   std::string blockCountText;

@@ -1,5 +1,8 @@
 #include "programs/corsair/corsair.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
 #include "core/run/converterstart.h"
@@ -16,6 +19,7 @@
 #include "gate/echomailrun.h"
 #include "gate/messagechopper.h"
 #include "gate/qwkintake.h"
+#include "gate/threadstore.h"
 #include "qwk/indexgenerator.h"
 
 namespace carrack {
@@ -83,6 +87,10 @@ bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, co
     return false;
   }
   PackedMessage message = packedMessageOf(qwk, area.area, host(), run.tf, run.tt);
+  // The message is known in FidoNet by the MSGID its text carries, else by
+  // the one given here; a reply to a message sent before (by the host's
+  // number) names that one in its REPLY, unless its text does so itself.
+  std::string sentAs, answered;
   c.chopper.write(
       run.packet, run.messages, message, area.area.areaName(), area.closings.tearAndOrigin, host(),
       [&](std::string_view firstPart, PackedMessage& m) {
@@ -90,9 +98,26 @@ bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, co
         applyLongFields(m, fields, run.tf, run.tt);
         return fields.length;
       },
-      // The host numbers its messages itself: its reference numbers name
-      // none of those the gateway brought in, so only a MSGID goes out.
-      [&] { return messageKludges(run, qwk, false); });
+      [&] {
+        const QwkKludges& own = c.chopper.textKludges();
+        std::string kludges;
+        if (c.chopper.part() == 1) {
+          const uint32_t reference = qwkNumberOf(qwk.referenceNumber());
+          answered = !own.reply.empty() ? own.reply
+                     : reference != 0   ? run.sent.msgidOf(qwk.conferenceNumber(), reference)
+                                        : std::string();
+          sentAs = own.msgid.empty() ? nextMsgid(run) : own.msgid;
+          if (own.msgid.empty()) kludges = "\x01MSGID: " + sentAs + "\r";
+          if (own.reply.empty() && !answered.empty()) kludges += replyKludge(answered);
+          return kludges;
+        }
+        // Every further part is a message of its own: its own MSGID.
+        kludges = messageKludges(run, qwk, false);
+        if (!answered.empty()) kludges += replyKludge(answered);
+        return kludges;
+      });
+  // The first part's MSGID stands for the message.
+  run.sent.note(qwk.conferenceNumber(), qwkNumberOf(qwk.messageNumber()), sentAs);
   showProgress(messageProgressText(qwk.fromName(), qwk.toName(), qwk.subject(), qwk.statusLetter()));
   return true;
 }
@@ -165,6 +190,17 @@ int runCorsair(std::vector<std::string> args) {
     run.options.outDir = text.substr(out + 5, 64);
   }
   startEchomailRun(run, "CORSAIR");
+  // Read once the last run's commit is carried out: it may have put a new
+  // store in place.
+  run.sentName = hostThreadStoreName(state.bbsId);
+  if (!run.sent.load(run.sentName)) {
+    // Replies then go without REPLY, and what this run sends is not
+    // remembered: the store is not replaced by one that lost its entries.
+    statusLine("! Unable to read " + run.sentName + ": " + strerror(errno));
+    run.sentName.clear();
+    run.failed = true;
+  }
+  c.chopper.readTextKludges(true);
 
   if (convertKeptInputs(run, "MESSAGES.DAT", state.bbsId + ".QW*",
                         config().qwkDir() + state.bbsId + (multi ? ".QW*" : ".QWK"),

@@ -34,6 +34,9 @@
 #include "gate/dupebase.h"
 #include "gate/echomailmessage.h"
 #include "gate/longfields.h"
+#include "gate/messageid.h"
+#include "gate/qwkkludges.h"
+#include "gate/threadstore.h"
 #include "fido/storedmessage.h"
 #include "gate/qwkintake.h"
 #include "qwk/indexgenerator.h"
@@ -100,6 +103,12 @@ struct Run {
   bool takenAgain = false;
   std::string keptRoot;   // /NS message files kept for conferences without an area
   bool fromKept = false;  // the packet in hand is one of them
+  // The MSGIDs of the host's messages by the host's numbers, put in place
+  // with each packet's commit; no name: not kept (it could not be read).
+  ThreadStore threads;
+  std::string threadsName;
+  FtnAddress gateway;       // the MSGIDs given with /TAG
+  MessageSerials serials;
 };
 
 [[noreturn]] void ledgerFailed(const Run& run) {
@@ -174,9 +183,11 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
 }
 
 // Converts one message; false when it is damaged and was left out, or
-// (`duplicate`) when the dupe base remembers it.
+// (`duplicate`) when the dupe base remembers it. `msgid` is the MSGID the
+// message is known by in FidoNet: its text's, or with /TAG one given here;
+// empty when it has none.
 bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, const std::string& tearAndOrigin,
-                 const MessagePlace& at, size_t& written, bool& duplicate) {
+                 const MessagePlace& at, size_t& written, bool& duplicate, std::string& msgid) {
   int32_t b = qwk.bodyBlocks();
   StoredMessageHeader header;
   header.setFromUserName(storedName(qwk.fromName(), run.tf));
@@ -217,14 +228,37 @@ bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   if (!fields.from.empty()) header.setFromUserName(storedName(fields.from.substr(0, 36), run.tf));
   if (!fields.subject.empty()) header.setSubject(fields.subject.substr(0, 72));
   memcpy(out, header.data(), StoredMessageHeader::kSize);
+  // The text's own kludge lines stand; what it lacks goes before them: the
+  // REPLY of a message remembered by the reference number, and with /TAG,
+  // which makes the messages echomail for export, a MSGID of the gateway.
+  const QwkKludges own =
+      fields.length < length ? readQwkKludges(body + fields.length, length - fields.length) : QwkKludges();
+  std::string kludges;
+  msgid = own.msgid;
+  if (msgid.empty() && run.tag) {
+    uint32_t serial;
+    if (!run.serials.next(serial)) {
+      statusLine(std::string("! Unable to write ") + kSerialFileName + ": " + strerror(errno));
+      stopRun(1);
+    }
+    msgid = msgidText(run.gateway, serial);
+    kludges = "\x01MSGID: " + msgid + "\r";
+  }
+  const uint32_t reference = qwkNumberOf(qwk.referenceNumber());
+  if (own.reply.empty() && reference != 0) {
+    const std::string answered = run.threads.msgidOf(qwk.conferenceNumber(), reference);
+    if (!answered.empty()) kludges += replyKludge(answered);
+  }
   const size_t tailFrom = std::max<size_t>(split.firstLength, fields.length);
   std::string tail(body + tailFrom, length - tailFrom);
   if (fields.length < split.firstLength) {
     const size_t first = split.firstLength - fields.length;
-    memmove(body, body + fields.length, first);
-    toFidoLines(body, first);
+    memmove(body + kludges.size(), body + fields.length, first);
+    toFidoLines(body + kludges.size(), first);
     size += first;
   }
+  memcpy(body, kludges.data(), kludges.size());
+  size += kludges.size();
   if (split.tailLength > 0) tail = drydockTail(tail, b);
   std::string closing = tail;
   if (run.tag) {
@@ -318,6 +352,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   int32_t block;
   QwkMessageHeader qwk;
   size_t size = 0;
+  std::string msgid;
   while (index.next(block)) {
     ++position;
     if (position <= skip) {
@@ -346,7 +381,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
         skipMessage(run, at);
         break;
       case HeaderRead::kOk:
-        tossed = tossMessage(run, area, qwk, tearAndOrigin, at, size, duplicate);
+        tossed = tossMessage(run, area, qwk, tearAndOrigin, at, size, duplicate, msgid);
         break;
     }
     if (duplicate) ++run.duplicates;
@@ -355,6 +390,9 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
       continue;
     }
     next = placeMessage(run, dir, areaPath, run.text.get(), size, record, position - 1, next, otherCase);
+    // In place: a later reply may name it. (None, too, is remembered: an
+    // older message of that number answers no more.)
+    run.threads.note(qwk.conferenceNumber(), qwkNumberOf(qwk.messageNumber()), msgid);
     ++count;
   }
   index.close();
@@ -456,9 +494,12 @@ void processPacket(Run& run, const std::string& packet) {
   ConsumeJournal owed;
   // The dupe base takes what the packet brought once all of it is stored:
   // a run stopped before remembers it again from the packet it resumes.
+  // The thread store takes the MSGIDs of the messages stored.
   bool noted = owed.begin(run.journalName) && owed.renameOver(working, pointers) &&
                owed.unclaimed(run.ledgerName, identity, unclaimed) && owed.consume(run.ledgerName, identity) &&
-               (run.dupes.added() == 0 || owed.replace(run.dupesName, run.dupes.bytes()));
+               (run.dupes.added() == 0 || owed.replace(run.dupesName, run.dupes.bytes())) &&
+               (run.threadsName.empty() || run.threads.noted() == 0 ||
+                owed.replace(run.threadsName, run.threads.bytes()));
   for (const KeptMove& m : moves) noted = noted && owed.renameOver(m.from, m.to);
   if (!keep) {
     noted = noted && owed.removeFile(messagesPath);
@@ -541,6 +582,17 @@ int runDrydock(std::vector<std::string> args) {
     stopRun(1);
   }
   if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
+  // Read once the last run's commit is carried out: it may have put a new
+  // store in place.
+  run.gateway = gatewayAddress(config(), host());
+  run.threadsName = hostThreadStoreName(state.bbsId);
+  if (!run.threads.load(run.threadsName)) {
+    // Replies then go without REPLY; the store is not replaced by one that
+    // lost its entries.
+    statusLine("! Unable to read " + run.threadsName + ": " + strerror(errno));
+    run.threadsName.clear();
+    run.failed = true;
+  }
   // A packet is unpacked into the run's own directory: nothing another run
   // or packet left in the work directory is taken for its own.
   if (!state.noCompress) {
