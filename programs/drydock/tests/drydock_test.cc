@@ -138,19 +138,21 @@ TEST(Drydock, TagAndNameTranslation) {
                                           msg(5, "A\x01\x07" "B", "C\x1b[2J", std::string("S\0ub\x1a", 6), "")};
   zipPacket(dir.path(), "HOST.QWK", messages,
             {{"005.NDX", qwkIndexRecord(2, 5) + qwkIndexRecord(4, 5)}});
+  writeFile(dir / "CARRACK.SER", std::string("\x00\x00\x00\xf0", 4));  // serials from f0000000
   auto r = runProgram("drydock", {"HOST", "/tag", "/TF:joe;SMITH=the;boss", "/tt:Sysop=Carl"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::string stored = readFile(dir / "tech/2.msg");
   EXPECT_EQ(headerOf(stored).fromUserName(), "The Boss");
   EXPECT_EQ(headerOf(stored).toUserName(), "Carl");
-  EXPECT_EQ(textOf(stored), "OK\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"
+  // /TAG makes the messages echomail for export: each has a MSGID.
+  EXPECT_EQ(textOf(stored), "\x01MSGID: 1:2/3 f0000000\rOK\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"
                             "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
   EXPECT_EQ(headerOf(readFile(dir / "tech/1.msg")).replyTo(), 1);  // created by the first look
 
   // No body blocks, with /TAG. Control bytes in names stay bytes inside
   // their NUL-terminated fields; a NUL in the subject ends it.
   std::string empty = readFile(dir / "tech/3.msg");
-  EXPECT_EQ(textOf(empty), "\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"
+  EXPECT_EQ(textOf(empty), "\x01MSGID: 1:2/3 f0000001\r\r--- Carrack 1.20 \r * Origin: The Host BBS - host.example.org (1:2/3)\r"
                            "SEEN-BY: 1:2/3\r" + kNul + "\r" + kNul);
   EXPECT_EQ(empty.substr(0, 5), "A\x01\x07" "b" + kNul);
   EXPECT_EQ(empty.substr(36, 6), "C\x1b[2j" + kNul);
