@@ -309,6 +309,7 @@ void PacketPass::readPacket(const std::string& hostPath, uint64_t inode, bool co
     message.conference = &choice;
     message.conferenceText = conferenceText;
     message.msgid = builder.msgid();
+    message.reply = builder.reply();
     std::string upper = packed.dateTime;
     upperCase(upper);
     message.when = packedDateTimeOf(upper);

@@ -58,6 +58,7 @@ struct PassMessage {
   QwkDateTime when;            // from packedDateTimeOf
   std::string body;            // converted, whole 128-byte blocks
   std::string msgid;           // its MSGID kludge's value; empty: none
+  std::string reply;           // its REPLY kludge's value; empty: none
 };
 
 // The header fields both programs fill alike: status, date, time, the

@@ -63,12 +63,13 @@ void QwkBodyBuilder::emit(std::string_view line) {
   if (options_.dropSeenBy && line.substr(0, 8) == "SEEN-BY:") return;
   if (options_.dropOrigin && line.substr(0, 10) == " * Origin:") return;
   if (!line.empty() && line[0] == '\x01') {
-    constexpr std::string_view kMsgid = "\x01MSGID:";
-    if (msgid_.empty() && line.substr(0, kMsgid.size()) == kMsgid) {
-      std::string_view value = line.substr(kMsgid.size());
-      while (!value.empty() && uint8_t(value.front()) <= 32) value.remove_prefix(1);
-      while (!value.empty() && uint8_t(value.back()) <= 32) value.remove_suffix(1);
-      msgid_ = std::string(value);
+    for (auto [name, value] : {std::pair{std::string_view("\x01MSGID:"), &msgid_},
+                               std::pair{std::string_view("\x01REPLY:"), &reply_}}) {
+      if (!value->empty() || line.substr(0, name.size()) != name) continue;
+      std::string_view v = line.substr(name.size());
+      while (!v.empty() && uint8_t(v.front()) <= 32) v.remove_prefix(1);
+      while (!v.empty() && uint8_t(v.back()) <= 32) v.remove_suffix(1);
+      *value = std::string(v);
     }
     return;
   }

@@ -49,6 +49,8 @@ class QwkBodyBuilder {
   // The MSGID kludge of the text (its value after "MSGID: "); empty when
   // the text has none. Kludge lines stay out of the body all the same.
   const std::string& msgid() const { return msgid_; }
+  // The same for its REPLY kludge.
+  const std::string& reply() const { return reply_; }
   // The finished body: a multiple of 128 bytes.
   std::string finish();
   // True when text was dropped because the body was full.
@@ -66,6 +68,7 @@ class QwkBodyBuilder {
   bool ended_ = false;
   bool full_ = false;
   std::string msgid_;
+  std::string reply_;
 };
 
 // The whole text at once: up to its first NUL or `size` bytes.

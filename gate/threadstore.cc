@@ -24,6 +24,9 @@ uint32_t get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint64_t keyOf(uint16_t conference, uint32_t number) { return uint64_t(conference) << 32 | number; }
+std::string keyOf(uint16_t conference, std::string_view msgid) {
+  return std::string{char(conference & 0xFF), char(conference >> 8)} + std::string(msgid);
+}
 
 // A MSGID that does not fit an entry is kept as none: cut, it would name
 // another message.
@@ -109,6 +112,7 @@ bool ThreadStore::save() {
 
 bool ThreadStore::load(std::string_view dosPath) {
   known_.clear();
+  numbers_.clear();
   ring_.clear();
   nextSlot_ = 0;
   nextNumber_ = 1;
@@ -138,7 +142,10 @@ bool ThreadStore::load(std::string_view dosPath) {
       const size_t n = e[6] < kMsgidMax ? e[6] : kMsgidMax;
       const uint32_t number = get32(e + 2);
       if (number == 0) continue;
-      known_[keyOf(uint16_t(e[0] | e[1] << 8), number)] = std::string(reinterpret_cast<const char*>(e + 7), n);
+      const uint16_t conference = uint16_t(e[0] | e[1] << 8);
+      const std::string msgid(reinterpret_cast<const char*>(e + 7), n);
+      known_[keyOf(conference, number)] = msgid;
+      if (!msgid.empty()) numbers_[keyOf(conference, msgid)] = number;
     }
   }
   ::close(fd);
@@ -148,6 +155,14 @@ bool ThreadStore::load(std::string_view dosPath) {
 std::string ThreadStore::msgidOf(uint16_t conference, uint32_t number) const {
   auto it = known_.find(keyOf(conference, number));
   return it == known_.end() ? std::string() : it->second;
+}
+
+uint32_t ThreadStore::numberOf(uint16_t conference, std::string_view msgid) const {
+  if (msgid.empty()) return 0;
+  auto it = numbers_.find(keyOf(conference, msgid));
+  if (it == numbers_.end()) return 0;
+  // A number a later message took names that one now.
+  return msgidOf(conference, it->second) == msgid ? it->second : 0;
 }
 
 void ThreadStore::note(uint16_t conference, uint32_t number, std::string_view msgid) {
@@ -162,6 +177,7 @@ void ThreadStore::note(uint16_t conference, uint32_t number, std::string_view ms
   }
   nextSlot_ = (nextSlot_ + 1) % kEntries;
   known_[keyOf(conference, number)] = std::string(storable(msgid));
+  if (!storable(msgid).empty()) numbers_[keyOf(conference, msgid)] = number;
   ++noted_;
 }
 

@@ -61,6 +61,9 @@ class ThreadStore {
   bool load(std::string_view dosPath);
   // The MSGID of a message; empty when it is not remembered.
   std::string msgidOf(uint16_t conference, uint32_t number) const;
+  // The number of the message of `conference` remembered with `msgid`
+  // (the newest, while its number still names it); 0 when there is none.
+  uint32_t numberOf(uint16_t conference, std::string_view msgid) const;
 
   // For a program that commits the store together with its output (the
   // file is never written here): after load, remembers in memory, answered
@@ -77,6 +80,7 @@ class ThreadStore {
   uint32_t nextSlot_ = 0;
   uint32_t nextNumber_ = 1;
   std::unordered_map<uint64_t, std::string> known_;
+  std::unordered_map<std::string, uint32_t> numbers_;  // conference bytes + MSGID
   std::string ring_;  // the entries as load read them, and as noted since
   uint32_t noted_ = 0;
 };

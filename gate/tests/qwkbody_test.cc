@@ -137,3 +137,24 @@ TEST(QwkBody, HugeTextStopsAtTheBufferEnd) {
 
 }  // namespace
 }  // namespace carrack
+
+namespace carrack {
+namespace {
+
+// The MSGID and REPLY kludges are kept apart (the first of each), never in
+// the body.
+TEST(QwkBody, MsgidAndReplyAreKeptApart) {
+  QwkBodyOptions o;
+  QwkBodyBuilder b(o);
+  const std::string text = "\x01MSGID: 1:2/4 00000001 \r\x01REPLY:  1:2/3 6b1edb31\r\x01REPLY: 9:9/9 1\rHi\r";
+  b.addText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_EQ(b.msgid(), "1:2/4 00000001");
+  EXPECT_EQ(b.reply(), "1:2/3 6b1edb31");
+  EXPECT_EQ(b.finish().find("REPLY"), std::string::npos);
+  QwkBodyBuilder none(o);
+  none.addText(reinterpret_cast<const uint8_t*>("Hi\r"), 3);
+  EXPECT_EQ(none.reply(), "");
+}
+
+}  // namespace
+}  // namespace carrack

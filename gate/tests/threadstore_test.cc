@@ -168,3 +168,34 @@ TEST(ThreadStore, AMsgidTooLongForAnEntryIsKeptAsNone) {
 
 }  // namespace
 }  // namespace carrack
+
+namespace carrack {
+namespace {
+
+using namespace carrack::testing;
+
+// The way back: the number of the message remembered with a MSGID, in its
+// conference, while the number still names that message.
+TEST(ThreadStore, TheNumberOfAMsgid) {
+  TempDir dir;
+  ThreadStore store;
+  ASSERT_TRUE(store.load("HOST.THH"));
+  store.note(3, 7, "1:2/3 00000007");
+  store.note(3, 8, "1:2/3 00000008");
+  store.note(3, 9, "1:2/3 00000009");
+  store.note(3, 9, "1:2/3 00000010");  // number 9 taken by a later message
+  writeFile(dir / "HOST.THH", store.bytes());
+  ThreadStore again;
+  ASSERT_TRUE(again.load("HOST.THH"));
+  for (ThreadStore* s : {&store, &again}) {
+    EXPECT_EQ(s->numberOf(3, "1:2/3 00000007"), 7u);
+    EXPECT_EQ(s->numberOf(3, "1:2/3 00000010"), 9u);
+    EXPECT_EQ(s->numberOf(3, "1:2/3 00000009"), 0u);
+    EXPECT_EQ(s->numberOf(4, "1:2/3 00000007"), 0u);
+    EXPECT_EQ(s->numberOf(3, ""), 0u);
+    EXPECT_EQ(s->numberOf(3, "1:2/3 99999999"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace carrack

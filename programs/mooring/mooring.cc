@@ -21,6 +21,7 @@
 #include "gate/dupebase.h"
 #include "gate/packetpass.h"
 #include "gate/replycommit.h"
+#include "gate/threadstore.h"
 #include "qwk/messagewriter.h"
 
 namespace carrack {
@@ -48,7 +49,8 @@ constexpr const char* kWriteFailed = "! Unable to write to replies file - Disk m
 // The REP message file, written to a copy of itself until the run is over.
 class RepSink : public PacketSink {
  public:
-  RepSink(ReplyOutput& out, ConsumeJournal& owed) : out_(out), owed_(owed) {}
+  RepSink(ReplyOutput& out, ConsumeJournal& owed, const ThreadStore& hostThreads)
+      : out_(out), owed_(owed), hostThreads_(hostThreads) {}
 
   void openOutput() override {
     prepareReplies(out_);
@@ -65,6 +67,11 @@ class RepSink : public PacketSink {
   void writeMessage(const PassMessage& message) override {
     QwkMessageHeader header = commonHeader(message);
     header.setMessageNumber(message.conferenceText);
+    // A reply to one of the host's messages (its REPLY the MSGID that
+    // message went out with) names it by the host's number, as a QWK
+    // reader's reply does, so the host threads it.
+    const uint32_t answered = hostThreads_.numberOf(header.conferenceNumber(), message.reply);
+    if (answered != 0) header.setReferenceNumber(std::to_string(answered));
     if (!replies.writeMessage(header, message.body)) {
       statusLine(kWriteFailed);
       stopRun(1);
@@ -79,6 +86,7 @@ class RepSink : public PacketSink {
  private:
   ReplyOutput& out_;
   ConsumeJournal& owed_;
+  const ThreadStore& hostThreads_;
 };
 
 }  // namespace
@@ -122,8 +130,16 @@ int runMooring(std::vector<std::string> args) {
     stopRun(1);
   }
   options.dupes = &dupes;
+  // The MSGIDs the host's messages went out with (CORSAIR, DRYDOCK).
+  ThreadStore hostThreads;
+  const std::string hostThreadsName = hostThreadStoreName(state.bbsId);
+  if (!hostThreads.load(hostThreadsName)) {
+    // Replies then go without a reference number; the messages are whole.
+    statusLine("! Unable to read " + hostThreadsName + ": " + strerror(errno));
+    failed = true;
+  }
   ConsumeJournal owed;
-  RepSink sink(out, owed);
+  RepSink sink(out, owed, hostThreads);
   PacketPass pass(options, sink, owed);
   const bool found = pass.run();
   // What could not be taken (a wrong password, a bundle that cannot be
