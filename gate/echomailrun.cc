@@ -293,8 +293,10 @@ int deliverPacket(EchomailRun& run) {
   ConsumeJournal& owed = run.journal;
   auto journalFailed = [&] {
     int err = errno;
+    // The file that found no room: the journal or the staged output.
+    const std::string file = owed.failedFile();
     owed.drop();
-    statusLine("! Unable to write " + run.journalName + ": " + strerror(err));
+    statusLine("! Unable to write " + file + ": " + strerror(err));
     haltRun(1);
   };
   bool noted = owed.begin(run.journalName);

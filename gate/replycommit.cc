@@ -42,8 +42,10 @@ void putRepliesInPlace(ReplyOutput& out, QwkMessageWriter& replies, ConsumeJourn
                        const ReplyFailures& texts) {
   auto journalFailed = [&] {
     int err = errno;
+    // The file that found no room: the journal or the staged output.
+    const std::string file = owed.failedFile();
     owed.drop();
-    texts.failed("! Unable to write " + out.owedName + ": " + strerror(err));
+    texts.failed("! Unable to write " + file + ": " + strerror(err));
   };
   if (runState().noCompress) {
     OutputFile* file = replies.finishStaged();

@@ -287,6 +287,7 @@ bool ConsumeJournal::begin(std::string_view dosPath) {
   final_.clear();
   stagedInode_ = 0;
   identity_ = {};
+  failed_.clear();
   dosPath_ = std::string(dosPath);
   hostPath_ = resolveForCreate(dosPath);
   if (!file_.create(dosPath)) return false;
@@ -454,6 +455,7 @@ std::string ConsumeJournal::stageCopyOf(std::string_view dosDir, std::string_vie
   if (out >= 0) close(out);
   if (!ok) {
     unlink(staged.c_str());
+    failed_ = staged;
     errno = err;
     return {};
   }
@@ -467,6 +469,7 @@ bool ConsumeJournal::stageFile(OutputFile& file) {
 
 bool ConsumeJournal::seal(std::string_view finalDos) {
   commitStep("staged");
+  failed_ = staged_;
   int out = open(staged_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (out < 0) return false;
   struct stat st;
@@ -478,6 +481,7 @@ bool ConsumeJournal::seal(std::string_view finalDos) {
     errno = err ? err : EINVAL;
     return false;
   }
+  failed_.clear();
   stagedInode_ = uint64_t(st.st_ino);
   final_ = std::string(finalDos);
   std::string identity;

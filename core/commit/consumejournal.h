@@ -87,6 +87,10 @@ class ConsumeJournal {
   // The host path of the (last) staged output, once staged.
   const std::string& stagedPath() const { return staged_; }
 
+  // The file a step that failed was writing: the journal itself, or the
+  // staged output (a copy that found no room, a sync that failed).
+  const std::string& failedFile() const { return failed_.empty() ? hostPath_ : failed_; }
+
   // Writes down the output's identity and the name it is to take (a DOS
   // path) and syncs the journal. False with errno.
   bool seal(std::string_view finalDos);
@@ -134,6 +138,7 @@ class ConsumeJournal {
   std::vector<std::string> allStaged_;
   PacketIdentity identity_;
   std::string buffer_;
+  std::string failed_;
 };
 
 // A test hook of the commit steps: when CARRACK_KILL_AT names `step`

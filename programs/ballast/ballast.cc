@@ -168,8 +168,10 @@ int runBallast(std::vector<std::string> args) {
   }
   auto journalFailed = [&] {
     int err = errno;
+    // The file that found no room: the journal or the staged output.
+    const std::string file = owed.failedFile();
     owed.drop();
-    statusLine("! Unable to write " + owedName + ": " + strerror(err));
+    statusLine("! Unable to write " + file + ": " + strerror(err));
     stopRun(1);
   };
   auto giveUp = [&](const std::string& line) {

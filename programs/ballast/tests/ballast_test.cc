@@ -14,6 +14,7 @@
 #include "testing/carrackhome.h"
 #include "testing/heldlock.h"
 #include "testing/killtest.h"
+#include "testing/smalldisk.h"
 #include "testing/packetinput.h"
 #include "testing/tempdir.h"
 
@@ -412,6 +413,40 @@ TEST(Ballast, AResentPacketImportsNothingTwice) {
   EXPECT_FALSE(pathExists(dir / "QWK/HOST.QW1"));
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
   EXPECT_TRUE(hasLine(logTexts(dir.path()), "= Duplicates skipped: 2")) << r.output;
+}
+
+
+// A full disk in each directory BALLAST writes: the run stops with a line
+// naming the file, every packet and bundle stays in INBOUND/, and once
+// there is room the rerun packs every message once, WORK/ left empty.
+TEST(BallastSafety, AFullDiskInEachDirectoryThenRoom) {
+  constexpr int kCount = 300;
+  const FullDiskCase cases[] = {
+      {"WORK", false, "Cannot write one\\.pkt: No space left on device"},
+      {"QWK", false, "Cannot write archive QWK/\\.carrack-commit-HOST\\.BAL\\.tmp"},
+      {"", false, "Runtime error: No space left on device \\(CARRACK\\.LOG\\)", 28},
+      {"", true, "Unable to write HOST\\.THR: No space left on device"},
+  };
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, packetHome());
+  writeManyPackets(pristine, kCount);
+  auto stopped = [&](const std::string& home) {
+    EXPECT_EQ(listDir(home + "/INBOUND"), listDir(pristine + "/INBOUND"));
+  };
+  auto verify = [&](const std::string& home) {
+    expectEachOnce(home, kCount);
+    EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+  };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
+                                           : c.dir));
+    if (!fullDiskThenRoom("ballast", {"HOST", "/IN"}, pristine, scratch.path(), c, stopped, verify)) {
+      GTEST_SKIP() << "no right to mount a small file system";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

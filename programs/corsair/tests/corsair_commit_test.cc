@@ -9,6 +9,7 @@
 
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
+#include "testing/smalldisk.h"
 #include "testing/packetcontents.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
@@ -138,6 +139,35 @@ TEST(CorsairCommit, StoppedAtEachCommitStepThenAResendIsBundledOnce) {
         EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
       });
   std::cout << "corsair, resent: " << report.kills << " kills at commit steps\n";
+}
+
+// A full disk in each directory CORSAIR writes: the run stops with a line
+// naming the file, the QWK packet is not noted as converted, and once there
+// is room the rerun bundles every message once and leaves nothing in WORK/.
+TEST(CorsairCommit, AFullDiskInEachDirectoryThenRoom) {
+  const FullDiskCase cases[] = {
+      {"WORK", false, "Cannot write MESSAGES\\.DAT: No space left on device"},
+      {"OUTBOUND", false, "Cannot write archive OUTBOUND/\\.carrack-commit-HOST\\.COJ\\.tmp"},
+      {"", false, "Runtime error: No space left on device \\(CARRACK\\.LOG\\)", 28},
+      {"", true, "Unable to write HOST\\.COR: No space left on device"},
+  };
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, fourAreas());
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
+                                           : c.dir));
+    auto stopped = [&](const std::string& home) {
+      for (const std::string& name : listDir(home + "/OUTBOUND")) EXPECT_EQ(name[0], '.') << name;
+      EXPECT_TRUE(pathExists(home + "/QWK/HOST.QWK"));
+    };
+    if (!fullDiskThenRoom("corsair", {"HOST", "/OUT"}, pristine, scratch.path(), c, stopped, verify)) {
+      GTEST_SKIP() << "no right to mount a small file system";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gate/qwkbody.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
+#include "testing/smalldisk.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
@@ -396,6 +397,38 @@ TEST(GalleonSafety, FullDiskStopsWithItsLineAndTheRerunConvertsEachOnce) {
   RunResult rerun = runProgram("galleon", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
   expectEachOnce(dir.path(), kCount);
+}
+
+
+// A full disk in each directory GALLEON writes: the run stops with a line
+// naming the file, the REP packet as it was and the QWK packet not noted,
+// and once there is room the rerun converts every message once, WORK/ left
+// empty.
+TEST(GalleonSafety, AFullDiskInEachDirectoryThenRoom) {
+  constexpr int kCount = 300;
+  const FullDiskCase cases[] = {
+      {"WORK", false, "Cannot write LOCAL\\.MSG: No space left on device"},
+      {"REP", false, "Unable to write REP/\\.carrack-commit-HOST\\.GAJ\\.tmp: No space left on device"},
+      {"", false, "Runtime error: No space left on device \\(CARRACK\\.LOG\\)", 28},
+      {"", true, "Cannot write LOCAL\\.MSG: No space left on device"},
+  };
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, bridge());
+  writeEarlierRep(pristine);
+  ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", manyMessagesFile(kCount)));
+  const std::string earlier = readFile(pristine + "/REP/LOCAL.REP");
+  auto stopped = [&](const std::string& home) { EXPECT_EQ(readFile(home + "/REP/LOCAL.REP"), earlier); };
+  auto verify = [&](const std::string& home) { expectEachOnce(home, kCount); };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
+                                           : c.dir));
+    if (!fullDiskThenRoom("galleon", {"HOST", "/IN"}, pristine, scratch.path(), c, stopped, verify)) {
+      GTEST_SKIP() << "no right to mount a small file system";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "testing/carrackhome.h"
 #include "core/commit/ownerlock.h"
 #include "testing/killtest.h"
+#include "testing/smalldisk.h"
 #include "testing/fidofixtures.h"
 #include "testing/heldlock.h"
 #include "testing/qwkfixtures.h"
@@ -362,6 +363,47 @@ TEST(LanyardSafety, TheNextRunRemovesTemporariesOfKilledProcesses) {
   for (const std::string& name : stale) EXPECT_FALSE(pathExists(dir / name)) << name;
   EXPECT_FALSE(pathExists(dir / ("WORK/.carrack-" + dead + "-stage1.tmp")));
   for (const std::string& name : kept) EXPECT_TRUE(pathExists(dir / name)) << name;
+}
+
+
+// A full disk in each directory LANYARD writes (the area directories too:
+// the high-water mark): the run stops with a line naming the file, no
+// reply marked and the pointers as they were, and once there is room the
+// rerun sends every reply once, WORK/ left empty.
+TEST(LanyardSafety, AFullDiskInEachDirectoryThenRoom) {
+  constexpr int kCount = 200;
+  const FullDiskCase cases[] = {
+      {"WORK", false, "Cannot write HOST\\.MSG: No space left on device"},
+      {"REP", false, "Unable to write REP/\\.carrack-commit-HOST\\.LAN\\.tmp: No space left on device"},
+      {"general", false, "Unable to create echomail high-water: general/1\\.msg"},
+      {"", false, "Runtime error: No space left on device \\(CARRACK\\.LOG\\)", 28},
+      {"", true, "Cannot write HOST\\.MSG: No space left on device"},
+  };
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  makeDirs(pristine);
+  writeHome(pristine, twoAreas());
+  writeReplies(pristine, kCount, plainText);
+  writeEarlierRep(pristine);
+  const std::string pointers = readFile(pristine + "/HOST.PNT");
+  auto stopped = [&](const std::string& home) {
+    EXPECT_EQ(readFile(home + "/HOST.PNT"), pointers);
+    EXPECT_FALSE(marked(home + "/general/2.msg"));
+  };
+  auto verify = [&](const std::string& home) {
+    int doubled = 0;
+    expectAllSent(home, kCount, doubled);
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(listDir(home + "/WORK"), std::vector<std::string>{});
+  };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
+                                           : c.dir));
+    if (!fullDiskThenRoom("lanyard", {"HOST"}, pristine, scratch.path(), c, stopped, verify)) {
+      GTEST_SKIP() << "no right to mount a small file system";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

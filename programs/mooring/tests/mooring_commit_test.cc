@@ -10,6 +10,7 @@
 #include "testing/carrackhome.h"
 #include "testing/fidofixtures.h"
 #include "testing/killtest.h"
+#include "testing/smalldisk.h"
 #include "testing/packetcontents.h"
 #include "testing/packetinput.h"
 #include "testing/tempdir.h"
@@ -134,43 +135,27 @@ TEST(MooringCommit, LanyardOfTheSameIdAddsToTheRepPacketBeforeTheRerun) {
   }
 }
 
-// A small file system mounted over one directory of the home, made larger
-// once the run has failed on it; unmounted at the end. Needs the right to
-// mount (root): the test is skipped without it.
-class SmallDisk {
- public:
-  explicit SmallDisk(std::string dir) : dir_(std::move(dir)) {
-    mounted_ = runProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=4k", "tmpfs", dir_}, "/").exitCode == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) runProgram("/bin/umount", {dir_}, "/");
-  }
-  bool mounted() const { return mounted_; }
-  bool makeRoom() { return runProgram("/bin/mount", {"-o", "remount,size=64m", dir_}, "/").exitCode == 0; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
-// A full disk in each directory MOORING writes: the run stops with exit
-// code 1, and once there is room the rerun sends every message once and
-// leaves nothing in WORK/.
+// A full disk in each directory MOORING writes (the home too: its log, its
+// journal and ledgers): the run stops with a line naming the file, every
+// bundle stays in INBOUND/, and once there is room the rerun sends every
+// message once and leaves nothing in WORK/.
 TEST(MooringCommit, AFullDiskInEachDirectoryThenRoom) {
-  for (const char* full : {"WORK", "REP"}) {
-    SCOPED_TRACE(std::string("full: ") + full);
-    TempDir scratch(false);
-    std::string home = pristineHome(scratch.path());
-    SmallDisk disk(home + "/" + full);
-    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system";
-    RunResult r = runProgram("mooring", {"HOST", "/IN"}, home);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_FALSE(listDir(home + "/INBOUND").empty());
-    ASSERT_TRUE(disk.makeRoom());
-    RunResult rerun = runProgram("mooring", {"HOST", "/IN"}, home);
-    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
-    verifyPackets(home);
-    EXPECT_EQ(leftoverWorkFiles(home), std::vector<std::string>{});
+  const FullDiskCase cases[] = {
+      {"WORK", false, "Cannot write one\\.pkt: No space left on device"},
+      {"REP", false, "Cannot write archive REP/\\.carrack-commit-HOST\\.MOO\\.tmp"},
+      {"", false, "Runtime error: No space left on device \\(CARRACK\\.LOG\\)", 28},
+      {"", true, "HOST\\.(MOO|MSG|REP)|REP/|WORK/"},
+  };
+  TempDir scratch(false);
+  std::string pristine = pristineHome(scratch.path());
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
+                                           : c.dir));
+    auto stopped = [&](const std::string& home) { EXPECT_EQ(listDir(home + "/INBOUND"), listDir(pristine + "/INBOUND")); };
+    if (!fullDiskThenRoom("mooring", {"HOST", "/IN"}, pristine, scratch.path(), c, stopped, verifyPackets)) {
+      GTEST_SKIP() << "no right to mount a small file system";
+    }
+    if (HasFailure()) break;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "testing/packetcontents.h"
 #include "testing/qwkfixtures.h"
 #include "testing/killtest.h"
+#include "testing/smalldisk.h"
 #include "testing/tempdir.h"
 
 namespace carrack {
@@ -122,6 +123,36 @@ TEST(TrawlerSafety, FullDiskStopsAndTheRerunCompletes) {
   ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
   expectWholeBundles(dir.path(), kCount);
   EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
+}
+
+
+// A full disk in each directory TRAWLER writes: the run stops with a line
+// naming the file, no bundle appears and the REP packet stays, and once
+// there is room the rerun bundles every reply once, WORK/ left empty.
+TEST(TrawlerSafety, AFullDiskInEachDirectoryThenRoom) {
+  constexpr int kCount = 300;
+  const FullDiskCase cases[] = {
+      {"WORK", false, "Cannot write HOST\\.MSG: No space left on device"},
+      {"INBOUND", false, "Cannot write archive INBOUND/\\.carrack-commit-HOST\\.TRJ\\.tmp"},
+      {"", false, "Runtime error: No space left on device \\(CARRACK\\.LOG\\)", 28},
+      {"", true, "Unable to write HOST\\.TRA: No space left on device"},
+  };
+  TempDir scratch(false);
+  std::string pristine = scratch / "pristine";
+  setUp(pristine, kCount);
+  auto stopped = [&](const std::string& home) {
+    for (const std::string& name : listDir(home + "/INBOUND")) EXPECT_EQ(name[0], '.') << name;
+    EXPECT_TRUE(pathExists(home + "/REP/HOST.REP"));
+  };
+  auto verify = [&](const std::string& home) { expectWholeBundles(home, kCount); };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
+                                           : c.dir));
+    if (!fullDiskThenRoom("trawler", {"HOST"}, pristine, scratch.path(), c, stopped, verify)) {
+      GTEST_SKIP() << "no right to mount a small file system";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace
