@@ -1,5 +1,10 @@
 #include "gate/echomailmessage.h"
 
+#include <errno.h>
+
+#include "core/files/dosfile.h"
+#include "core/frame/runframe.h"
+#include "core/host/hostpath.h"
 #include "core/text/text.h"
 #include "fido/packetwriter.h"
 
@@ -53,6 +58,10 @@ void writeMessageHead(PacketStream& packet, const PackedMessage& message, std::s
 
 void writeOrHalt(PacketStream& packet, std::string_view bytes, std::string_view failureLine) {
   if (packet.write(bytes)) return;
+  // The packet is written past the file layer: its line names the file as
+  // the layer's own would.
+  int err = errno ? errno : ENOSPC;
+  reportLine(dosErrorLine(dosErrorFor(err, packet.path()), packet.path(), "WRITE"));
   statusLine(failureLine);
   haltRun(1);
 }

@@ -74,7 +74,7 @@ bool fullDiskThenRoom(const std::string& program, const std::vector<std::string>
     if (!disk.mounted()) return false;
     RunResult failed = runProgram(program, withHome, scratch);
     EXPECT_EQ(failed.exitCode, fullCase.exitCode) << failed.output;
-    if (getenv("CARRACK_SHOW_FULL")) std::cout << failed.output << "\n";
+    EXPECT_EQ(failed.output.find("on file []"), std::string::npos) << failed.output;
     EXPECT_TRUE(std::regex_search(failed.output, std::regex(fullCase.namesFile)))
         << "no line names the file (" << fullCase.namesFile << ")\n"
         << failed.output;

@@ -164,6 +164,11 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
     stopRun(1);
   }
   if (!out.write(bytes, size)) {
+    // The message is named by the number it was to take, as the file
+    // layer names every file it fails on.
+    int err = errno ? errno : ENOSPC;
+    std::string name = areaPath + std::to_string(next + 1) + ".msg";
+    reportLine(dosErrorLine(dosErrorFor(err, name), name, "WRITE"));
     // Which part did not fit tells the two lines apart.
     statusLine(out.written() < StoredMessageHeader::kSize ? "! OMSGS - Write error!!  Your hard drive may be full"
                                                           : "! PMSGS - Write error!!  Your hard drive may be full");

@@ -99,6 +99,10 @@ TEST(CorsairSafety, FullDiskStopsAndTheRerunCompletes) {
   std::regex writeError("! (MHDR|MINF|WPKTB|WPFSL|WPFMC|WPBCM|WPBTT) - Write error!.*");
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, writeError); }))
       << r.output;
+  // The packet is named too, by the line the file layer gives every file.
+  std::regex namesPacket(" DOS error \\[(27|28)\\] on file \\[.*\\.PKT\\] during \\[WRITE\\]");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, namesPacket); }))
+      << r.output;
   EXPECT_EQ(log.back(), "* Carrack halted processing: HOST");
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
   EXPECT_EQ(readFile(dir / "WORK/MESSAGES.DAT"), messages);

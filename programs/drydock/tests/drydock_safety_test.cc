@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <regex>
 
 #include "fido/storedmessage.h"
 #include "testing/carrackhome.h"
@@ -182,12 +183,14 @@ TEST(DrydockSafety, FullDiskStopsWithItsLineAndTheRerunCompletes) {
     const char* where;
     uint64_t limit;
     std::string line;
+    std::string namesFile;  // a line of the log naming the file
   };
   // Every fiftieth message is about 3 KB, MESSAGES.DAT far over 50 KB; the
   // area file's working copy (1,444 bytes) and the log still fit.
   const Case cases[] = {
-      {"area", 1800, "! PMSGS - Write error!!  Your hard drive may be full"},
-      {"work directory", 50000, "! Error occured on opening mail packet"},
+      {"area", 1800, "! PMSGS - Write error!!  Your hard drive may be full",
+       " DOS error \\[(27|28)\\] on file \\[.*/[0-9]+\\.msg\\] during \\[WRITE\\]"},
+      {"work directory", 50000, "! Error occured on opening mail packet", ".*Cannot write MESSAGES\\.DAT.*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -210,6 +213,9 @@ TEST(DrydockSafety, FullDiskStopsWithItsLineAndTheRerunCompletes) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     std::vector<std::string> log = logTexts(dir.path());
     EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end()) << r.output;
+    std::regex namesFile(c.namesFile);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, namesFile); }))
+        << r.output;
     EXPECT_EQ(log.back(), inArea ? "* DRYDOCK stopped processing: HOST" : c.line);
     EXPECT_EQ(readFile(dir / "HOST.PNT"), pointers);
     std::map<std::string, int> seen = tossedSubjects(dir.path());

@@ -117,6 +117,10 @@ TEST(TrawlerSafety, FullDiskStopsAndTheRerunCompletes) {
   std::regex writeError("! (MHDR|MINF|PMSGS) - Write error!.*");
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, writeError); }))
       << r.output;
+  // The packet is named too, by the line the file layer gives every file.
+  std::regex namesPacket(" DOS error \\[(27|28)\\] on file \\[.*\\.PKT\\] during \\[WRITE\\]");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, namesPacket); }))
+      << r.output;
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
   EXPECT_EQ(readFile(dir / "WORK/HOST.MSG"), rep);
   auto rerun = runProgram("trawler", {"HOST", "/NS"}, dir.path());
