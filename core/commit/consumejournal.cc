@@ -91,12 +91,24 @@ bool patchFile(const std::string& path, uint64_t inode, uint32_t offset, const s
   return ok;
 }
 
+// What tells an input from a file that took its name and, freed inode
+// numbers being handed out again at once, its inode: its size and the
+// time its content was last written.
+std::string contentStamp(const struct stat& st) {
+  std::string stamp;
+  putLittleEndian(stamp, uint64_t(st.st_size), 8);
+  putLittleEndian(stamp, uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec), 8);
+  return stamp;
+}
+
 // Removes the file at `path` when it is still the regular file of inode
-// `inode`: a file that took the name meanwhile is someone else's.
-bool removeIfSame(const std::string& path, uint64_t inode) {
+// `inode` with the content stamp `stamp` (lists of older runs have none):
+// a file that took the name meanwhile is someone else's.
+bool removeIfSame(const std::string& path, uint64_t inode, const std::string& stamp) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || uint64_t(st.st_ino) != inode) return true;
+  if (!stamp.empty() && contentStamp(st) != stamp) return true;
   return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -218,7 +230,7 @@ bool applyFrom(int fd, const OutputNames& output, const ConsumeJournal::Failure&
         }
         break;
       case 'D':
-        ok = removeIfSame(step.path, step.inode);
+        ok = removeIfSame(step.path, step.inode, step.data);
         break;
       case 'C': {
         PacketLedger ledger;
@@ -362,7 +374,9 @@ bool ConsumeJournal::moveHostFile(const std::string& fromHost, const std::string
 }
 
 bool ConsumeJournal::removeInput(const std::string& hostPath, uint64_t inode) {
-  return add('D', inode, 0, hostPath, {});
+  struct stat st;
+  bool there = lstat(hostPath.c_str(), &st) == 0 && uint64_t(st.st_ino) == inode;
+  return add('D', inode, 0, hostPath, there ? contentStamp(st) : std::string());
 }
 
 bool ConsumeJournal::removeFile(std::string_view dosPath) {

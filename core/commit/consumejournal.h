@@ -52,7 +52,8 @@ class ConsumeJournal {
   // name looked up; nothing when `from` is gone (kind 'M').
   bool moveHostFile(const std::string& fromHost, const std::string& toHost);
   // Deletes the regular file `hostPath` when it is still the file of inode
-  // `inode`; nothing when it is gone (kind 'D').
+  // `inode`, of the size and content time it has now; nothing when it is
+  // gone (kind 'D').
   bool removeInput(const std::string& hostPath, uint64_t inode);
   // The same for the file at `dosPath` as it is now; nothing to note when
   // there is none (kind 'D').

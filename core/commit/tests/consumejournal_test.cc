@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "testing/tempdir.h"
@@ -24,6 +25,29 @@ uint64_t inodeOf(const std::string& path) {
 }
 
 void writeStaged(const std::string& path, const std::string& bytes) { writeFile(path, bytes); }
+
+// A list carried out once and stopped before it was removed is carried out
+// again by the next run; by then a new packet may have the name and, the
+// inode number being free again, the inode too. It is not the input.
+TEST(ConsumeJournal, ANewFileWithTheInputsNameAndInodeIsKept) {
+  TempDir dir;
+  const std::string input = dir / "00000001.SU0";
+  writeFile(input, "the bundle that was read");
+  ConsumeJournal journal;
+  ASSERT_TRUE(journal.begin("TEST.JRN"));
+  ASSERT_TRUE(journal.removeInput(input, inodeOf(input)));
+  ASSERT_TRUE(journal.commitWithoutOutput());
+  // The same inode with new content: what a mailer's next bundle given the
+  // freed inode looks like.
+  uint64_t inode = inodeOf(input);
+  {
+    std::ofstream again(input, std::ios::binary | std::ios::trunc);
+    again << "the next bundle, not read by anybody";
+  }
+  ASSERT_EQ(inodeOf(input), inode);
+  EXPECT_TRUE(journal.apply([](char, const std::string&, int) {}));
+  EXPECT_EQ(readFile(input), "the next bundle, not read by anybody");
+}
 
 TEST(ConsumeJournal, RemovesTheListedFilesOnlyOnceTheOutputIsInPlace) {
   TempDir dir;
