@@ -1,5 +1,7 @@
 #include "fido/packetreader.h"
 
+#include <string.h>
+
 #include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
 #include "core/frame/runframe.h"
@@ -120,7 +122,20 @@ int nextTextChar(PacketReader& reader) {
 }
 
 void skipText(PacketReader& reader) {
+  // A whole buffer at a time: the walk over every text of a packet that
+  // checks it is whole costs a search for the NUL, not a call a byte.
   while (!reader.textEnded) {
+    if (reader.next < reader.filled) {
+      const uint8_t* from = reader.buffer + reader.next;
+      const void* nul = memchr(from, 0, size_t(reader.filled - reader.next));
+      if (!nul) {
+        reader.next = reader.filled;
+        continue;
+      }
+      reader.next = uint16_t(static_cast<const uint8_t*>(nul) - reader.buffer + 1);
+      reader.textEnded = true;
+      break;
+    }
     int c = takeByte(reader);
     if (c == kEndOfPacket || c == 0) reader.textEnded = true;
   }

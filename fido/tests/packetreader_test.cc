@@ -176,6 +176,38 @@ TEST_F(PacketReading, UnreadTextIsSkippedBeforeTheNextHead) {
   EXPECT_FALSE(pathExists("s.pkt"));
 }
 
+// A skipped text whose NUL lies anywhere around the end of a buffer fill:
+// the next head starts right after it, and the whole-packet walk agrees.
+TEST_F(PacketReading, SkippedTextsEndExactlyAtTheirNulAcrossBufferFills) {
+  PackedMessageFixture b;
+  b.subject = "Two";
+  b.text = "AREA:Y\r";
+  for (size_t length = kPacketBufferSize - 200; length <= kPacketBufferSize + 8; ++length) {
+    PackedMessageFixture a;
+    a.subject = "One";
+    a.text = "AREA:Z\r" + std::string(length, 'x');
+    const std::string bytes = testing::packetBytes({1, 2, 3}, {1, 2, 4}, {a, b});
+    writeFile("w.pkt", bytes);
+    EXPECT_TRUE(packetIsWhole("w.pkt")) << length;
+    PacketReader reader;
+    openPacket(reader, "w.pkt");
+    PacketHeader header;
+    ASSERT_TRUE(readPacketHeader(reader, header));
+    PackedMessage m;
+    std::string area;
+    ASSERT_TRUE(readMessageHead(reader, m, area)) << length;
+    ASSERT_TRUE(readMessageHead(reader, m, area)) << length;
+    EXPECT_EQ(m.subject, "Two") << length;
+    EXPECT_EQ(area, "AREA:Y") << length;
+    EXPECT_FALSE(readMessageHead(reader, m, area)) << length;
+    EXPECT_FALSE(reader.cut) << length;
+    // Cut inside the second message's fixed part: not whole.
+    writeFile("w.pkt", bytes.substr(0, bytes.size() - testing::packedMessageBytes(b).size() - 2 + 6));
+    EXPECT_FALSE(packetIsWhole("w.pkt")) << length;
+  }
+  status_.lines.clear();
+}
+
 TEST_F(PacketReading, BytesAfterTheTerminatorReadAsAFurtherMessage) {
   PackedMessageFixture a;
   std::string bytes = testing::packetBytes({1, 2, 3}, {1, 2, 4}, {a});
