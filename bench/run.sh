@@ -90,6 +90,11 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/carrack-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 loadAtStart=$(cut -d' ' -f1-3 /proc/loadavg)
+# The commits, read now: the worktrees may move while the rounds run.
+describe() { git -C "$1/.." log -1 --format='%h %s' 2>/dev/null | awk '{ c = $1; $1 = ""; s = substr($0, 2); if (length(s) > 90) s = substr(s, 1, 87) "..."; print c " (" s ")" }'; }
+buildCommit=$(git -C "$build/.." rev-parse --short HEAD 2>/dev/null || git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+beforeCommit=''
+[[ -n $before ]] && beforeCommit=$(describe "$before")
 
 # The data of one size: $live is where the programs run (the tosser's
 # configuration names it), $pristine the untouched copy every run starts
@@ -481,8 +486,7 @@ if anySelected mooring ballast; then
   out+=$'\n'
 fi
 if [[ -n $before ]]; then
-  beforeCommit=$(git -C "$before/.." log -1 --format='%h (%s)' 2>/dev/null | cut -c1-110 || echo unknown)
-  out+="Against the build in $before, commit $beforeCommit, timed in the same rounds on the same data"
+  out+="Against the build in $before, commit ${beforeCommit:-unknown}, timed in the same rounds on the same data"
   out+=" (wall-clock seconds, median of $runs; CPU seconds in brackets):"$'\n\n'
   out+="| messages | converter | before | now | now/before | CPU now/before | at most $limit |"$'\n'
   out+="|---:|---|---:|---:|---:|---:|---|"$'\n'
@@ -512,7 +516,6 @@ if [[ $results != - ]]; then
   fsType=$(df -T "$work" | awk 'NR == 2 { print $2 }')
   buildType=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-  commit=$(git -C "$build/.." rev-parse --short HEAD 2>/dev/null || git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
   if [[ ${BENCH_APPEND:-0} != 1 ]]; then
     {
       echo "# Benchmark results"
@@ -527,7 +530,7 @@ if [[ $results != - ]]; then
     [[ -n $title ]] && echo "$title" && echo
     echo "- Machine: $cpuModel, $(nproc) cores, $memory memory, $(uname -sr);" \
          "load average $loadAtStart at the start, $loadAtEnd at the end (shared with other work)"
-    echo "- Build: ${buildType:-RelWithDebInfo, the project default} ($("${compiler:-c++}" --version 2>/dev/null | head -n 1)), commit $commit"
+    echo "- Build: ${buildType:-RelWithDebInfo, the project default} ($("${compiler:-c++}" --version 2>/dev/null | head -n 1)), commit $buildCommit"
     echo "- Tosser: $(dpkg-query -W -f '${Package} ${Version}' crashmail 2>/dev/null || echo crashmail)"
     echo "- Data: $conferences conferences, bodies of 1 to 8 KB (1 to $longest bytes for CORSAIR and TRAWLER), $runs timed rounds"
     echo "  after one untimed run of each, every run on a fresh copy of its input (synced to disk first);"
