@@ -5,6 +5,7 @@
 
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
+#include "core/config/homefiles.h"
 #include "core/frame/console.h"
 #include "core/files/filehelpers.h"
 #include "core/frame/commandline.h"
@@ -251,6 +252,13 @@ int runExchange(const std::vector<std::string>& arguments) {
       return kExchangeNotStarted;
   }
 
+  // A change of the home's files that a stopped RIGGING left is finished
+  // (or undone) before the exchange reads them to choose its steps.
+  std::string homeError;
+  if (recoverHomeFiles(homeError) == HomeRecovery::kFailed) {
+    complain(homeError);
+    return kExchangeNotStarted;
+  }
   // The converters would report a missing configuration too, but only the
   // exchange knows where the packet is.
   try {
