@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/host/hostpath.h"
@@ -24,8 +25,8 @@ uint32_t get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint64_t keyOf(uint16_t conference, uint32_t number) { return uint64_t(conference) << 32 | number; }
-std::string keyOf(uint16_t conference, std::string_view msgid) {
-  return std::string{char(conference & 0xFF), char(conference >> 8)} + std::string(msgid);
+uint64_t keyOf(uint16_t conference, std::string_view msgid) {
+  return std::hash<std::string_view>()(msgid) * 31 + conference;
 }
 
 // A MSGID that does not fit an entry is kept as none: cut, it would name
@@ -111,8 +112,8 @@ bool ThreadStore::save() {
 }
 
 bool ThreadStore::load(std::string_view dosPath) {
-  known_.clear();
-  numbers_.clear();
+  slots_.clear();
+  slotsByMsgid_.clear();
   ring_.clear();
   nextSlot_ = 0;
   nextNumber_ = 1;
@@ -137,47 +138,69 @@ bool ThreadStore::load(std::string_view dosPath) {
     // message.
     for (uint32_t i = 0; i < kEntries; ++i) {
       const uint32_t slot = (nextSlot_ + i) % kEntries;
-      if (slot >= entries) continue;
-      const uint8_t* e = ring.get() + size_t(slot) * kEntrySize;
-      const size_t n = e[6] < kMsgidMax ? e[6] : kMsgidMax;
-      const uint32_t number = get32(e + 2);
-      if (number == 0) continue;
-      const uint16_t conference = uint16_t(e[0] | e[1] << 8);
-      const std::string msgid(reinterpret_cast<const char*>(e + 7), n);
-      known_[keyOf(conference, number)] = msgid;
-      if (!msgid.empty()) numbers_[keyOf(conference, msgid)] = number;
+      if (slot < entries) index(slot);
     }
   }
   ::close(fd);
   return true;
 }
 
+ThreadStore::Entry ThreadStore::entryAt(uint32_t slot) const {
+  const uint8_t* e = reinterpret_cast<const uint8_t*>(ring_.data()) + size_t(slot) * kEntrySize;
+  const size_t n = e[6] < kMsgidMax ? e[6] : kMsgidMax;
+  return {uint16_t(e[0] | e[1] << 8), get32(e + 2), std::string_view(reinterpret_cast<const char*>(e + 7), n)};
+}
+
+void ThreadStore::index(uint32_t slot) {
+  const Entry e = entryAt(slot);
+  if (e.number == 0) return;
+  slots_[keyOf(e.conference, e.number)] = slot;
+  if (!e.msgid.empty()) slotsByMsgid_[keyOf(e.conference, e.msgid)] = slot;
+}
+
+void ThreadStore::unindex(uint32_t slot) {
+  const Entry e = entryAt(slot);
+  if (e.number == 0) return;
+  // Only where the slot is still the newest of its key.
+  auto it = slots_.find(keyOf(e.conference, e.number));
+  if (it != slots_.end() && it->second == slot) slots_.erase(it);
+  if (e.msgid.empty()) return;
+  auto by = slotsByMsgid_.find(keyOf(e.conference, e.msgid));
+  if (by != slotsByMsgid_.end() && by->second == slot) slotsByMsgid_.erase(by);
+}
+
 std::string ThreadStore::msgidOf(uint16_t conference, uint32_t number) const {
-  auto it = known_.find(keyOf(conference, number));
-  return it == known_.end() ? std::string() : it->second;
+  auto it = slots_.find(keyOf(conference, number));
+  return it == slots_.end() ? std::string() : std::string(entryAt(it->second).msgid);
 }
 
 uint32_t ThreadStore::numberOf(uint16_t conference, std::string_view msgid) const {
   if (msgid.empty()) return 0;
-  auto it = numbers_.find(keyOf(conference, msgid));
-  if (it == numbers_.end()) return 0;
+  auto it = slotsByMsgid_.find(keyOf(conference, msgid));
+  if (it == slotsByMsgid_.end()) return 0;
+  const Entry e = entryAt(it->second);
+  if (e.conference != conference || e.msgid != msgid) return 0;
   // A number a later message took names that one now.
-  return msgidOf(conference, it->second) == msgid ? it->second : 0;
+  auto newest = slots_.find(keyOf(conference, e.number));
+  return newest != slots_.end() && newest->second == it->second ? e.number : 0;
 }
 
 void ThreadStore::note(uint16_t conference, uint32_t number, std::string_view msgid) {
   if (number == 0) return;
   uint8_t entry[kEntrySize];
   makeEntry(entry, conference, number, msgid);
-  const size_t at = size_t(nextSlot_) * kEntrySize;
+  const uint32_t slot = nextSlot_;
+  const size_t at = size_t(slot) * kEntrySize;
   if (at >= ring_.size()) {
     ring_.append(reinterpret_cast<const char*>(entry), kEntrySize);
   } else {
+    // The oldest entry goes: what it answered is forgotten, so the lookups
+    // stay as small as the ring.
+    unindex(slot);
     ring_.replace(at, kEntrySize, reinterpret_cast<const char*>(entry), kEntrySize);
   }
+  index(slot);
   nextSlot_ = (nextSlot_ + 1) % kEntries;
-  known_[keyOf(conference, number)] = std::string(storable(msgid));
-  if (!storable(msgid).empty()) numbers_[keyOf(conference, msgid)] = number;
   ++noted_;
 }
 

@@ -79,9 +79,18 @@ class ThreadStore {
   int fd_ = -1;
   uint32_t nextSlot_ = 0;
   uint32_t nextNumber_ = 1;
-  std::unordered_map<uint64_t, std::string> known_;
-  std::unordered_map<std::string, uint32_t> numbers_;  // conference bytes + MSGID
+  struct Entry {
+    uint16_t conference;
+    uint32_t number;
+    std::string_view msgid;
+  };
+  Entry entryAt(uint32_t slot) const;
+  // The lookups point at the newest entry of each key still in the ring.
+  void index(uint32_t slot);
+  void unindex(uint32_t slot);
   std::string ring_;  // the entries as load read them, and as noted since
+  std::unordered_map<uint64_t, uint32_t> slots_;         // conference and number
+  std::unordered_map<uint64_t, uint32_t> slotsByMsgid_;  // a hash of conference and MSGID
   uint32_t noted_ = 0;
 };
 

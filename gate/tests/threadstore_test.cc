@@ -127,6 +127,12 @@ TEST(ThreadStore, NotedEntriesGoRoundTheRing) {
   ThreadStore store;
   ASSERT_TRUE(store.load("HOST.THH"));
   for (uint32_t n = 1; n <= ThreadStore::kEntries + 5; ++n) store.note(4, n, "1:2/3 " + std::to_string(n));
+  // What the ring no longer holds is forgotten at once: a run of any
+  // length keeps no more than the ring.
+  EXPECT_EQ(store.msgidOf(4, 5), "");
+  EXPECT_EQ(store.numberOf(4, "1:2/3 5"), 0u);
+  EXPECT_EQ(store.msgidOf(4, 6), "1:2/3 6");
+  EXPECT_EQ(store.numberOf(4, "1:2/3 6"), 6u);
   const std::string bytes = store.bytes();
   EXPECT_EQ(bytes.size(), 32u + 96u * ThreadStore::kEntries);
   writeFile(dir / "HOST.THH", bytes);
