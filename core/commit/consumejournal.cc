@@ -488,7 +488,13 @@ bool ConsumeJournal::seal(std::string_view finalDos) {
   if (out < 0) return false;
   struct stat st;
   // The output's bytes are on disk before any name points to them.
-  bool ok = fstat(out, &st) == 0 && S_ISREG(st.st_mode) && identifyOpenFile(out, identity_) && fdatasync(out) == 0;
+  // Its identity is its size and content time beside the inode noted
+  // below: what the next run compares, without reading it all back.
+  bool ok = fstat(out, &st) == 0 && S_ISREG(st.st_mode) && fdatasync(out) == 0;
+  if (ok) {
+    identity_.size = uint64_t(st.st_size);
+    identity_.hash = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+  }
   int err = errno;
   close(out);
   if (!ok) {

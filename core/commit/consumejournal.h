@@ -92,10 +92,12 @@ class ConsumeJournal {
   // staged output (a copy that found no room, a sync that failed).
   const std::string& failedFile() const { return failed_.empty() ? hostPath_ : failed_; }
 
-  // Writes down the output's identity and the name it is to take (a DOS
-  // path) and syncs the journal. False with errno.
+  // Writes down the output's identity (inode, size and content time: the
+  // output is never read back) and the name it is to take (a DOS path),
+  // and syncs the output and the journal. False with errno.
   bool seal(std::string_view finalDos);
-  // The identity the output was sealed with.
+  // The identity the output was sealed with (`hash` holds the content
+  // time in nanoseconds).
   const PacketIdentity& outputIdentity() const { return identity_; }
 
   // Puts the staged output in place under the sealed name: `replacing` an
