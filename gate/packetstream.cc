@@ -38,7 +38,7 @@ bool PacketStream::flush() {
 bool PacketStream::write(std::string_view bytes) {
   if (bytes.size() >= kBufferSize) return flush() && file_.write(bytes.data(), bytes.size());
   if (used_ + bytes.size() > kBufferSize && !flush()) return false;
-  memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  if (!bytes.empty()) memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
   return true;
 }

@@ -40,7 +40,7 @@ void makeEntry(uint8_t* entry, uint16_t conference, uint32_t number, std::string
   put32(entry + 2, number);
   msgid = storable(msgid);
   entry[6] = uint8_t(msgid.size());
-  memcpy(entry + 7, msgid.data(), msgid.size());
+  if (!msgid.empty()) memcpy(entry + 7, msgid.data(), msgid.size());
 }
 
 }  // namespace
