@@ -91,7 +91,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/carrack-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 loadAtStart=$(cut -d' ' -f1-3 /proc/loadavg)
 # The commits, read now: the worktrees may move while the rounds run.
-describe() { git -C "$1/.." log -1 --format='%h %s' 2>/dev/null | awk '{ c = $1; $1 = ""; s = substr($0, 2); if (length(s) > 90) s = substr(s, 1, 87) "..."; print c " (" s ")" }'; }
+describe() { { git -C "$1/.." log -1 --format='%h %s' 2>/dev/null || true; } | awk '{ c = $1; $1 = ""; s = substr($0, 2); if (length(s) > 90) s = substr(s, 1, 87) "..."; print c " (" s ")" }'; }
 buildCommit=$(git -C "$build/.." rev-parse --short HEAD 2>/dev/null || git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 beforeCommit=''
 [[ -n $before ]] && beforeCommit=$(describe "$before")
