@@ -38,6 +38,11 @@ void prepareReplies(ReplyOutput& out) {
   out.repliesPath = out.stage.path() + leafOf(out.repFile);
 }
 
+bool openReplies(QwkMessageWriter& replies, const ReplyOutput& out, std::string_view blockOneText, BlockOneMode mode) {
+  if (runState().noCompress) replies.writeBehind();
+  return replies.openStaged(out.repliesPath, blockOneText, mode);
+}
+
 void putRepliesInPlace(ReplyOutput& out, QwkMessageWriter& replies, ConsumeJournal& owed,
                        const ReplyFailures& texts) {
   auto journalFailed = [&] {

@@ -9,6 +9,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/commit/consumejournal.h"
 #include "core/commit/workstage.h"
@@ -31,6 +32,10 @@ struct ReplyOutput {
 // repliesPath. A stage that cannot be made ends the run ("! OUTMSG - Error
 // opening " + the file + "!", exit 1).
 void prepareReplies(ReplyOutput& out);
+
+// Opens `replies` on a staged copy of out.repliesPath (openStaged). With /NS
+// that copy is the output the commit syncs: it goes to disk as it grows.
+bool openReplies(QwkMessageWriter& replies, const ReplyOutput& out, std::string_view blockOneText, BlockOneMode mode);
 
 // The lines a failure prints (the run's own texts); `failed` prints them
 // and ends the run.

@@ -43,6 +43,7 @@ bool QwkMessageWriter::openStaged(std::string_view path, std::string_view blockO
   staged_.discard();
   created_ = false;
   if (!staged_.create(path)) return false;
+  if (writeBehind_) staged_.writeBehind();
   if (auto existing = resolveExisting(path)) {
     int in = ::open(existing->c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -153,6 +154,7 @@ bool QwkMessageWriter::flush() {
   if (pending_.empty()) return true;
   if (handle_ < 0) return false;
   bool ok = writeAll(pending_);
+  if (ok && handle_ == staged_.fd()) staged_.wrote(pending_.size());
   pending_.clear();
   return ok;
 }

@@ -32,6 +32,9 @@ class QwkMessageWriter {
   // commitStaged, and a writer dropped before that leaves it as it was.
   // False when the copy cannot be made.
   bool openStaged(std::string_view path, std::string_view blockOneText, BlockOneMode mode);
+  // The copies openStaged makes from now on are synced before they are
+  // put in place: their bytes go to disk while they are written.
+  void writeBehind() { writeBehind_ = true; }
   // Puts the copy in place of the file, replacing it. False with errno.
   bool commitStaged();
   // The copy, written out, for a commit that puts it in place itself
@@ -64,6 +67,7 @@ class QwkMessageWriter {
   bool prepare(std::string_view blockOneText, BlockOneMode mode);
   int handle_ = -1;
   bool created_ = false;
+  bool writeBehind_ = false;
   OutputFile staged_;
   std::string pending_;  // messages not yet written
 };

@@ -21,6 +21,7 @@ namespace carrack {
 namespace {
 
 bool gForceNamed = false;
+constexpr uint64_t kWriteBehindEvery = uint64_t(8) << 20;
 
 std::string directoryOf(const std::string& hostFile) {
   size_t slash = hostFile.find_last_of('/');
@@ -69,6 +70,9 @@ bool OutputFile::createInDirectory(const std::string& hostDir) {
   if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
   anonymous_ = false;
   written_ = 0;
+  writeBehind_ = false;
+  unstarted_ = 0;
+  startedTo_ = 0;
   if (!gForceNamed) {
     fd_ = open(dir_.empty() ? "." : dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     anonymous_ = fd_ >= 0;
@@ -99,9 +103,23 @@ bool OutputFile::write(const void* bytes, size_t size) {
     }
     p += w;
     size -= size_t(w);
-    written_ += uint64_t(w);
+    wrote(uint64_t(w));
   }
   return true;
+}
+
+void OutputFile::wrote(uint64_t bytes) {
+  written_ += bytes;
+  if (!writeBehind_ || fd_ < 0) return;
+  unstarted_ += bytes;
+  if (unstarted_ < kWriteBehindEvery) return;
+  unstarted_ = 0;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at <= off_t(startedTo_)) return;
+  // Only a start: nothing waits here, and a file system that cannot do it
+  // leaves the whole file to the sync, as before.
+  sync_file_range(fd_, off_t(startedTo_), at - off_t(startedTo_), SYNC_FILE_RANGE_WRITE);
+  startedTo_ = uint64_t(at);
 }
 
 bool OutputFile::commitReplacing() {

@@ -38,6 +38,13 @@ class OutputFile {
   // Appends every byte; false with errno set (ENOSPC for a short write).
   bool write(const void* bytes, size_t size);
   bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+  // Counts bytes written to fd() by other means (a DOS handle on it).
+  void wrote(uint64_t bytes);
+
+  // For a file synced before it is committed: its bytes start going to
+  // disk every few megabytes while it is made, so the sync waits only for
+  // the tail instead of the whole file.
+  void writeBehind() { writeBehind_ = true; }
 
   // Puts the file in place under the name given to create, replacing an
   // existing file of that name (whatever its letter case). False with errno.
@@ -68,6 +75,9 @@ class OutputFile {
   bool anonymous_ = false;
   uint64_t inode_ = 0;
   uint64_t written_ = 0;
+  bool writeBehind_ = false;
+  uint64_t unstarted_ = 0;   // bytes written since writeback last started
+  uint64_t startedTo_ = 0;   // the offset writeback has been started up to
   std::string dir_;        // host directory with final '/', or empty
   std::string finalDos_;   // as given to create
   std::string tempPath_;   // the named temporary, when there is one

@@ -60,6 +60,8 @@ class QwkSink : public PacketSink {
       : messagesPath_(std::move(messagesPath)), owed_(owed), owedName_(std::move(owedName)), threads_(threads) {}
 
   void openOutput() override {
+    // With /NS MESSAGES.DAT is the output the commit syncs.
+    if (runState().noCompress) messages.writeBehind();
     if (!messages.openStaged(messagesPath_, kIdentification, BlockOneMode::kRewrite)) {
       statusLine("! OUTMSG - Error opening " + messagesPath_ + "!");
       haltRun(1);

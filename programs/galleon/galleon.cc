@@ -371,7 +371,7 @@ int runGalleon(std::vector<std::string> args) {
     statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
     stopRun(1);
   }
-  if (!run.replies.openStaged(out.repliesPath, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
+  if (!openReplies(run.replies, out, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
     statusLine("! Error occured on creating " + d.repFile);
     stopRun(1);
   }

@@ -197,7 +197,7 @@ int runLanyard(std::vector<std::string> args) {
   prepareReplies(out);
   // The replies are written to a copy of the REP message file: until the
   // packet is made, the file keeps what it held before the run.
-  if (!run.replies.openStaged(out.repliesPath, id, BlockOneMode::kRewrite)) {
+  if (!openReplies(run.replies, out, id, BlockOneMode::kRewrite)) {
     statusLine("! OUTMSG - Error opening " + repFile + "!");
     stopRun(1);
   }

@@ -54,7 +54,7 @@ class RepSink : public PacketSink {
 
   void openOutput() override {
     prepareReplies(out_);
-    if (!replies.openStaged(out_.repliesPath, host().bbsId(), BlockOneMode::kRewrite)) {
+    if (!openReplies(replies, out_, host().bbsId(), BlockOneMode::kRewrite)) {
       statusLine("! OUTMSG - Error opening " + out_.repFile + "!");
       haltRun(1);
     }

@@ -124,6 +124,24 @@ TEST_F(MessageWriterTest, LongBodyIsWrittenWhole) {
   EXPECT_EQ(got.substr(256 + 65520), std::string(16, ' '));
 }
 
+// Writeback is started every few megabytes from where it last stopped: a
+// staged copy of some 20 MB, after an existing file's messages, is whole.
+TEST_F(MessageWriterTest, StagedCopyWrittenBehindIsWhole) {
+  std::vector<QwkTestMessage> all = {message(1, "kept")};
+  writeFile("MESSAGES.DAT", testing::qwkMessageFile(all, "OLD"));
+  QwkMessageWriter w;
+  w.writeBehind();
+  ASSERT_TRUE(w.openStaged("MESSAGES.DAT", "NEW", BlockOneMode::kRewrite));
+  for (int i = 0; i < 2600; ++i) {
+    all.push_back(message(uint16_t(i % 7), std::string(size_t(1000 + i * 7 % 9000), char('a' + i % 26))));
+    write(w, all.back());
+  }
+  ASSERT_TRUE(w.commitStaged());
+  std::string got = readFile("MESSAGES.DAT");
+  EXPECT_GT(got.size(), size_t(12) << 20);
+  EXPECT_TRUE(got == testing::qwkMessageFile(all, "NEW"));
+}
+
 TEST_F(MessageWriterTest, FailsWhenDirectoryIsMissing) {
   QwkMessageWriter w;
   EXPECT_FALSE(w.open("NODIR/MESSAGES.DAT", "ID", BlockOneMode::kRewrite));
