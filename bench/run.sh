@@ -32,6 +32,8 @@
 #   BENCH_TITLE        a line naming what the comparison measures
 #   BENCH_DUPES        "full" (default): each home starts with the dupe base an
 #                      earlier run of as many other messages left; "empty": none
+#   BENCH_WRITEOUT     1: each run is timed until what it wrote is on disk
+#                      (a sync of the data's file system after it)
 #   BENCH_RESULTS      the results file (bench/results.md; "-": none)
 #   BENCH_APPEND       1: add to the results file instead of starting it afresh
 #   TMPDIR             where the data go (its file system is part of what is measured)
@@ -48,6 +50,7 @@ longest=${BENCH_LONGEST:-65536}
 limit=${BENCH_LIMIT:-1.10}
 title=${BENCH_TITLE:-}
 dupes=${BENCH_DUPES:-full}
+writeOut=${BENCH_WRITEOUT:-0}
 allConverters="drydock lanyard galleon corsair trawler mooring ballast"
 converters=${BENCH_ONLY:-$allConverters}
 
@@ -60,6 +63,7 @@ for c in $converters; do
   [[ " $allConverters " = *" $c "* ]] || { echo "run.sh: BENCH_ONLY: no converter $c (of: $allConverters)" >&2; exit 2; }
 done
 [[ $dupes = full || $dupes = empty ]] || { echo "run.sh: BENCH_DUPES is full or empty" >&2; exit 2; }
+[[ $writeOut = 0 || $writeOut = 1 ]] || { echo "run.sh: BENCH_WRITEOUT is 0 or 1" >&2; exit 2; }
 selected() { [[ " $converters " = *" $1 "* ]]; }
 anySelected() {
   local c
@@ -132,6 +136,8 @@ timed() {
     cat "$work/out.txt" >&2
     fail "$* failed in $dir"
   fi
+  # A run that leaves its output to the kernel's writeback pays for it here.
+  if [[ $writeOut = 1 ]]; then sync -f "$dir"; fi
   end=$EPOCHREALTIME
   seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
   read -r user system rss < <(tail -n 1 "$work/time.out")
@@ -538,6 +544,9 @@ if [[ $results != - ]]; then
       echo "  each home's dupe base (where the build keeps one) as a run on as many other messages left it"
     else
       echo "  no dupe base in any home"
+    fi
+    if [[ $writeOut = 1 ]]; then
+      echo "- Every run is timed until what it wrote is on disk: a sync of the file system ends it (CPU times are the program's own)"
     fi
     echo
     printf '%s' "$out"

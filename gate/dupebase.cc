@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,16 +141,30 @@ bool DupeBase::load(std::string_view dosPath, uint32_t size) {
   if (!path) return true;
   int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  std::string bytes;
-  char buffer[65536];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(got));
+  // Read in one piece, no more than the most keys a base holds.
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  const size_t most = kHeaderSize + size_t(kMaxDupeBaseSize) * 8;
+  std::string bytes(S_ISREG(st.st_mode) ? std::min(size_t(st.st_size), most) : 0, '\0');
+  size_t have = 0;
+  ssize_t got = 0;
+  while (have < bytes.size() && (got = ::pread(fd, &bytes[have], bytes.size() - have, off_t(have))) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    have += size_t(got);
+  }
   int err = errno;
   ::close(fd);
   if (got < 0) {
     errno = err;
     return false;
   }
+  bytes.resize(have);
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
   // Not a base of ours: started afresh.
   if (bytes.size() < kHeaderSize || memcmp(b, kMagic, sizeof kMagic) != 0) return true;
@@ -157,17 +172,19 @@ bool DupeBase::load(std::string_view dosPath, uint32_t size) {
   const uint32_t start = count == 0 ? 0 : get32(b + 12) % count;
   // Oldest first; of more keys than the ring holds now, the newest stay.
   const uint32_t keep = std::min(count, size_);
+  ring_.reserve(size_);
+  known_.reserve(size_);
   for (uint32_t i = count - keep; i < count; ++i) {
     uint64_t key = get64(b + kHeaderSize + size_t((start + i) % count) * 8);
     ring_.push_back(key);
-    known_.insert(key);
+    known_.insert(key, 0);
   }
   next_ = uint32_t(ring_.size()) % size_;
   return true;
 }
 
 bool DupeBase::seenOrAdd(uint64_t key) {
-  if (!known_.insert(key).second) return true;
+  if (!known_.insert(key, 0)) return true;
   if (ring_.size() < size_) {
     ring_.push_back(key);
   } else {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "gate/keytable.h"
 #include "qwk/qwkheader.h"
 
 namespace carrack {
@@ -56,7 +56,7 @@ class DupeBase {
   // otherwise remembers it and returns false.
   bool seenOrAdd(uint64_t key);
   // True when the key is remembered; remembers nothing.
-  bool remembers(uint64_t key) const { return known_.count(key) != 0; }
+  bool remembers(uint64_t key) const { return known_.find(key) != nullptr; }
 
   // Keys added in this run.
   uint32_t added() const { return added_; }
@@ -68,7 +68,7 @@ class DupeBase {
   uint32_t size_ = kDefaultDupeBaseSize;
   uint32_t next_ = 0;
   std::vector<uint64_t> ring_;  // size_ keys once full
-  std::unordered_set<uint64_t> known_;
+  KeyTable known_;
   uint32_t added_ = 0;
 };
 

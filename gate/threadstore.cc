@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <memory>
 
 #include "core/host/hostpath.h"
 
@@ -126,10 +125,13 @@ bool ThreadStore::load(std::string_view dosPath) {
   bool ok = pread(fd, header, sizeof header, 0) == ssize_t(kHeaderSize) &&
             memcmp(header, kMagic, sizeof kMagic) == 0;
   if (ok) {
-    auto ring = std::make_unique<uint8_t[]>(kEntries * kEntrySize);
-    ssize_t got = pread(fd, ring.get(), kEntries * kEntrySize, kHeaderSize);
+    // The whole ring, so that noting into it never moves it.
+    ring_.resize(kEntries * kEntrySize);
+    ssize_t got = pread(fd, &ring_[0], ring_.size(), kHeaderSize);
     const uint32_t entries = got > 0 ? uint32_t(size_t(got) / kEntrySize) : 0;
-    ring_.assign(reinterpret_cast<const char*>(ring.get()), size_t(entries) * kEntrySize);
+    ring_.resize(size_t(entries) * kEntrySize);
+    slots_.reserve(kEntries);
+    slotsByMsgid_.reserve(kEntries);
     nextSlot_ = get32(header + 8) % kEntries;
     // A ring cut short goes on after its last whole entry.
     if (nextSlot_ > entries) nextSlot_ = entries;
@@ -154,35 +156,37 @@ ThreadStore::Entry ThreadStore::entryAt(uint32_t slot) const {
 void ThreadStore::index(uint32_t slot) {
   const Entry e = entryAt(slot);
   if (e.number == 0) return;
-  slots_[keyOf(e.conference, e.number)] = slot;
-  if (!e.msgid.empty()) slotsByMsgid_[keyOf(e.conference, e.msgid)] = slot;
+  slots_.set(keyOf(e.conference, e.number), slot);
+  if (!e.msgid.empty()) slotsByMsgid_.set(keyOf(e.conference, e.msgid), slot);
 }
 
 void ThreadStore::unindex(uint32_t slot) {
   const Entry e = entryAt(slot);
   if (e.number == 0) return;
   // Only where the slot is still the newest of its key.
-  auto it = slots_.find(keyOf(e.conference, e.number));
-  if (it != slots_.end() && it->second == slot) slots_.erase(it);
+  const uint64_t key = keyOf(e.conference, e.number);
+  const uint32_t* newest = slots_.find(key);
+  if (newest && *newest == slot) slots_.erase(key);
   if (e.msgid.empty()) return;
-  auto by = slotsByMsgid_.find(keyOf(e.conference, e.msgid));
-  if (by != slotsByMsgid_.end() && by->second == slot) slotsByMsgid_.erase(by);
+  const uint64_t byMsgid = keyOf(e.conference, e.msgid);
+  const uint32_t* by = slotsByMsgid_.find(byMsgid);
+  if (by && *by == slot) slotsByMsgid_.erase(byMsgid);
 }
 
 std::string ThreadStore::msgidOf(uint16_t conference, uint32_t number) const {
-  auto it = slots_.find(keyOf(conference, number));
-  return it == slots_.end() ? std::string() : std::string(entryAt(it->second).msgid);
+  const uint32_t* slot = slots_.find(keyOf(conference, number));
+  return slot ? std::string(entryAt(*slot).msgid) : std::string();
 }
 
 uint32_t ThreadStore::numberOf(uint16_t conference, std::string_view msgid) const {
   if (msgid.empty()) return 0;
-  auto it = slotsByMsgid_.find(keyOf(conference, msgid));
-  if (it == slotsByMsgid_.end()) return 0;
-  const Entry e = entryAt(it->second);
+  const uint32_t* slot = slotsByMsgid_.find(keyOf(conference, msgid));
+  if (!slot) return 0;
+  const Entry e = entryAt(*slot);
   if (e.conference != conference || e.msgid != msgid) return 0;
   // A number a later message took names that one now.
-  auto newest = slots_.find(keyOf(conference, e.number));
-  return newest != slots_.end() && newest->second == it->second ? e.number : 0;
+  const uint32_t* newest = slots_.find(keyOf(conference, e.number));
+  return newest && *newest == *slot ? e.number : 0;
 }
 
 void ThreadStore::note(uint16_t conference, uint32_t number, std::string_view msgid) {
@@ -192,6 +196,7 @@ void ThreadStore::note(uint16_t conference, uint32_t number, std::string_view ms
   const uint32_t slot = nextSlot_;
   const size_t at = size_t(slot) * kEntrySize;
   if (at >= ring_.size()) {
+    if (ring_.capacity() < kEntries * kEntrySize) ring_.reserve(kEntries * kEntrySize);
     ring_.append(reinterpret_cast<const char*>(entry), kEntrySize);
   } else {
     // The oldest entry goes: what it answered is forgotten, so the lookups
@@ -209,7 +214,10 @@ std::string ThreadStore::bytes() const {
   memcpy(header, kMagic, sizeof kMagic);
   put32(header + 8, nextSlot_);
   put32(header + 12, nextNumber_);
-  return std::string(reinterpret_cast<const char*>(header), sizeof header) + ring_;
+  std::string bytes;
+  bytes.reserve(sizeof header + ring_.size());
+  bytes.append(reinterpret_cast<const char*>(header), sizeof header);
+  return bytes += ring_;
 }
 
 }  // namespace carrack

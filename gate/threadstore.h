@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "gate/keytable.h"
 
 namespace carrack {
 
@@ -89,8 +90,8 @@ class ThreadStore {
   void index(uint32_t slot);
   void unindex(uint32_t slot);
   std::string ring_;  // the entries as load read them, and as noted since
-  std::unordered_map<uint64_t, uint32_t> slots_;         // conference and number
-  std::unordered_map<uint64_t, uint32_t> slotsByMsgid_;  // a hash of conference and MSGID
+  KeyTable slots_;         // conference and number
+  KeyTable slotsByMsgid_;  // a hash of conference and MSGID
   uint32_t noted_ = 0;
 };
 

@@ -325,6 +325,11 @@ bool ConsumeJournal::add(char kind, uint64_t inode, uint32_t offset, std::string
   putLittleEndian(buffer_, path.size(), 4);
   putLittleEndian(buffer_, data.size(), 4);
   buffer_ += path;
+  if (data.size() >= kFlushAt) {
+    // A whole file's bytes (a dupe base, a thread store) go out as they
+    // are, not through a buffer that would keep their size for the run.
+    return flush() && writeAll(fd_, data.data(), data.size());
+  }
   buffer_ += data;
   return buffer_.size() < kFlushAt || flush();
 }
