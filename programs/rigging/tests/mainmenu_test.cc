@@ -118,19 +118,12 @@ TEST_F(MainMenu, FailedCreationSaysWhyAndKeepsTheField) {
 // (zone, net, node and point in turn) and the dupe base size, the last
 // field: Up from the name reaches it. PgUp saves them into the record.
 TEST_F(MainMenu, MailerZoneGatewayAndDupeBaseAreEditedBelowTheDirectories) {
-  keys.keys = {keys::up};
-  keys.addText("5000");
-  keys.keys.push_back(keys::up);
-  keys.addText("2");
-  keys.keys.push_back(keys::enter);
-  keys.addText("250");
-  keys.keys.push_back(keys::enter);
-  keys.addText("30");
-  keys.keys.push_back(keys::enter);
-  keys.addText("7");
-  keys.keys.push_back(keys::up);
-  keys.addText("2");
-  keys.keys.push_back(keys::pgUp);
+  keys.keys = {keys::up, '5', '0', '0', '0',                // the dupe base size
+               keys::up, '2', keys::enter,                  // the gateway's zone,
+               '2', '5', '0', keys::enter,                  // net,
+               '3', '0', keys::enter,                       // node
+               '7',                                         // and point
+               keys::up, '2', keys::pgUp};                  // the mailer's zone
   editConfiguration();
   ASSERT_EQ(keys.screens.size(), 19u);  // one before every key
   EXPECT_EQ(textIn(keys.screens[0], 18, 4, 30), "Mailer's default zone   : 0");

@@ -17,6 +17,7 @@
 #include "programs/rigging/hosteditor.h"
 #include "programs/rigging/keyboard.h"
 #include "programs/rigging/recordbrowser.h"
+#include "programs/rigging/tests/riggingrecords.h"
 #include "programs/rigging/tests/screenrecorder.h"
 #include "testing/heldlock.h"
 #include "testing/pinnedclock.h"
@@ -27,36 +28,6 @@ namespace carrack {
 namespace {
 
 using namespace carrack::testing;
-
-HostRecord hostRecord(const std::string& id, const std::string& name, uint8_t method = 1) {
-  HostRecord h = HostRecord::fresh();
-  h.setBbsId(id);
-  h.setBbsName(name);
-  h.setConversionMethod(method);
-  return h;
-}
-
-AreaRecord areaRecord(uint16_t conf, const std::string& name, const std::string& path = "") {
-  AreaRecord a = AreaRecord::fresh(0);
-  a.setConfNumber(conf);
-  a.setAreaName(name);
-  a.setAreaPath(path);
-  return a;
-}
-
-template <typename R>
-std::string bytesOf(const std::vector<R>& records) {
-  std::string out;
-  for (const R& r : records) out.append(reinterpret_cast<const char*>(r.data()), R::kSize);
-  return out;
-}
-
-template <typename R>
-std::vector<R> recordsOf(const std::string& bytes) {
-  std::vector<R> out(bytes.size() / R::kSize);
-  for (size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), bytes.data() + i * R::kSize, R::kSize);
-  return out;
-}
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -229,22 +200,20 @@ TEST_F(RecordEditors, HostFieldsFollowTheMethod) {
     auto blank = [&](int row, int width) {
       return textIn(s, row, 4, 3 + width) == std::string(size_t(width), ' ') && attrIn(s, 4, row) == 0;
     };
-    if (c.row10) {
-      EXPECT_EQ(textIn(s, 10, 4, 15), "Zone      : ");
-      EXPECT_EQ(textIn(s, 10, 22, 26), "Net: ");
-      EXPECT_EQ(textIn(s, 10, 33, 38), "Node: ");
-    } else {
-      EXPECT_TRUE(blank(10, 47));
-    }
+    // An address row: its zone, net and node labels, or the row blank.
+    auto address = [&](bool shown, int row, const std::string& zone, int netX, int nodeX, int width) {
+      if (!shown) {
+        EXPECT_TRUE(blank(row, width)) << row;
+        return;
+      }
+      EXPECT_EQ(textIn(s, row, 4, 3 + int(zone.size())), zone);
+      EXPECT_EQ(textIn(s, row, netX, netX + 4), "Net: ");
+      EXPECT_EQ(textIn(s, row, nodeX, nodeX + 5), "Node: ");
+    };
+    address(c.row10, 10, "Zone      : ", 22, 33, 47);
     if (c.row16) EXPECT_EQ(textIn(s, 16, 4, 19), c.row16); else EXPECT_TRUE(blank(16, 41));
     if (c.row17) EXPECT_EQ(textIn(s, 17, 4, 19), c.row17); else EXPECT_TRUE(blank(17, 49));
-    if (c.row18) {
-      EXPECT_EQ(textIn(s, 18, 4, 19), "Zone          : ");
-      EXPECT_EQ(textIn(s, 18, 26, 30), "Net: ");
-      EXPECT_EQ(textIn(s, 18, 37, 42), "Node: ");
-    } else {
-      EXPECT_TRUE(blank(18, 49));
-    }
+    address(c.row18, 18, "Zone          : ", 26, 37, 49);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "core/config/config.h"
+#include "programs/rigging/tests/hostshome.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
 #include "testing/tempdir.h"
@@ -27,65 +28,40 @@ using testing::writeFile;
 // A home of three hosts with thousands of areas each, so that an import
 // takes long enough to be killed in the middle.
 void bigHome(const std::string& home, const std::string& user, uint32_t pointer) {
-  testing::HomeSetup s;
-  s.userName = user;
-  testing::makeDirs(home);
-  testing::writeHome(home, s);
-  std::string hosts;
-  for (const char* id : {"ALPHA", "BRAVO", "CHARLIE"}) {
-    testing::HomeSetup h;
-    h.hostId = id;
-    h.bbsName = user + "'s host";
-    HostRecord r = testing::homeHost(h);
-    hosts.append(reinterpret_cast<const char*>(r.data()), HostRecord::kSize);
-    std::vector<testing::AreaSetup> areas;
-    for (uint16_t c = 0; c < 3000; ++c) areas.push_back({c, "AREA" + std::to_string(c), "", pointer, pointer});
-    writeFile(home + "/" + id + ".PNT", testing::areaFileBytes(areas));
-  }
-  writeFile(home + "/CARRACK.BBS", hosts);
+  testing::writeHostsHome(home, user, pointer, {"ALPHA", "BRAVO", "CHARLIE"}, 0, 2999);
 }
 
 TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompletesIt) {
   namespace fs = std::filesystem;
   TempDir scratch(false);
-  std::string oldHome = scratch / "old", newHome = scratch / "new";
-  bigHome(oldHome, "OLD SYSOP", 1);
-  bigHome(newHome, "NEW SYSOP", 77);
-  const std::string program = testing::suiteBinary("rigging");
-  testing::RunResult exported = testing::runProgram(program, {"--export"}, newHome);
-  ASSERT_EQ(exported.exitCode, 0) << exported.output;
-  const std::string text = scratch / "new.txt";
-  writeFile(text, exported.output);
   const std::vector<std::string> names = {"CARRACK.CFG", "CARRACK.BBS", "ALPHA.PNT", "BRAVO.PNT", "CHARLIE.PNT"};
-  std::map<std::string, std::string> oldFiles, newFiles;
-  for (const std::string& n : names) {
-    oldFiles[n] = readFile(oldHome + "/" + n);
-    newFiles[n] = readFile(newHome + "/" + n);
-    ASSERT_TRUE(oldFiles[n] != newFiles[n]) << n;
-  }
+  testing::ImportHomes homes;
+  ASSERT_TRUE(testing::makeImportHomes(scratch.path(), bigHome, names, homes));
+  const std::string program = testing::suiteBinary("rigging");
 
   std::string timing = scratch / "timing";
-  fs::copy(oldHome, timing, fs::copy_options::recursive);
+  fs::copy(homes.oldHome, timing, fs::copy_options::recursive);
   int64_t micros = 0;
-  ASSERT_EQ(testing::timedRun(program, {"--import", text}, timing, micros).exitCode, 0);
+  ASSERT_EQ(testing::timedRun(program, {"--import", homes.text}, timing, micros).exitCode, 0);
 
   testing::KillSchedule schedule(micros, testing::killRounds());
   SCOPED_TRACE("seed " + std::to_string(schedule.seed()));
   int mixed = 0;
   for (int round = 0; schedule.more() && !HasFailure(); ++round, schedule.roundDone()) {
     std::string home = scratch / ("round" + std::to_string(round));
-    fs::copy(oldHome, home, fs::copy_options::recursive);
+    fs::copy(homes.oldHome, home, fs::copy_options::recursive);
     testing::RunOptions options;
     options.killAfterMicros = schedule.nextInstant();
     int64_t took = 0;
-    int code = testing::timedRun(program, {"--import", text}, home, took, options).exitCode;
+    int code = testing::timedRun(program, {"--import", homes.text}, home, took, options).exitCode;
     schedule.ran(code);
     if (code == 0) schedule.measured(took);
     int fresh = 0;
     for (const std::string& n : names) {
       std::string now = readFile(home + "/" + n);
-      EXPECT_TRUE(now == oldFiles[n] || now == newFiles[n]) << n << " is neither the old file nor the new one";
-      fresh += now == newFiles[n];
+      EXPECT_TRUE(now == homes.oldFiles[n] || now == homes.newFiles[n])
+          << n << " is neither the old file nor the new one";
+      fresh += now == homes.newFiles[n];
     }
     if (fresh != 0 && fresh != int(names.size())) ++mixed;
     // The next program that reads the home finishes or undoes the import
@@ -93,11 +69,11 @@ TEST(ConfigCommand, AnImportKilledAtAnyInstantLeavesEveryFileWholeAndARerunCompl
     testing::RunResult reader = testing::runProgram(program, {"--export"}, home);
     EXPECT_EQ(reader.exitCode, 0) << reader.output;
     fresh = 0;
-    for (const std::string& n : names) fresh += readFile(home + "/" + n) == newFiles[n];
+    for (const std::string& n : names) fresh += readFile(home + "/" + n) == homes.newFiles[n];
     EXPECT_TRUE(fresh == 0 || fresh == int(names.size())) << fresh << " of the files are new after rigging --export";
-    testing::RunResult rerun = testing::runProgram(program, {"--import", text}, home);
+    testing::RunResult rerun = testing::runProgram(program, {"--import", homes.text}, home);
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
-    for (const std::string& n : names) EXPECT_TRUE(readFile(home + "/" + n) == newFiles[n]) << n;
+    for (const std::string& n : names) EXPECT_TRUE(readFile(home + "/" + n) == homes.newFiles[n]) << n;
     for (const std::string& n : testing::listDir(home)) EXPECT_NE(n.substr(0, 9), ".carrack-") << n;
     fs::remove_all(home);
   }

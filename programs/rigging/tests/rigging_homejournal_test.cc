@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "programs/rigging/tests/hostshome.h"
 #include "testing/carrackhome.h"
 #include "testing/killtest.h"
 #include "testing/tempdir.h"
@@ -25,23 +26,8 @@ const std::vector<std::string> kHomeFiles = {"CARRACK.CFG", "CARRACK.BBS", "ALPH
 
 // Two hosts with a few areas each; every file differs between the homes.
 void smallHome(const std::string& home, const std::string& user, uint32_t pointer) {
-  testing::HomeSetup s;
-  s.userName = user;
-  testing::makeDirs(home);
-  testing::writeHome(home, s);
+  testing::writeHostsHome(home, user, pointer, {"ALPHA", "BRAVO"}, 1, 5);
   std::filesystem::remove(home + "/HOST.PNT");
-  std::string hosts;
-  for (const char* id : {"ALPHA", "BRAVO"}) {
-    testing::HomeSetup h;
-    h.hostId = id;
-    h.bbsName = user + "'s host";
-    HostRecord r = testing::homeHost(h);
-    hosts.append(reinterpret_cast<const char*>(r.data()), HostRecord::kSize);
-    std::vector<testing::AreaSetup> areas;
-    for (uint16_t c = 1; c <= 5; ++c) areas.push_back({c, "AREA" + std::to_string(c), "", pointer, pointer});
-    writeFile(home + "/" + id + ".PNT", testing::areaFileBytes(areas));
-  }
-  writeFile(home + "/CARRACK.BBS", hosts);
 }
 
 // "old", "new", or "mixed" for the files of `home`; "damaged" when one is
@@ -60,20 +46,9 @@ std::string whichSet(const std::string& home, std::map<std::string, std::string>
 TEST(HomeJournal, AnImportStoppedAtEachStepIsFinishedOrUndoneByTheNextProgramThatReadsTheHome) {
   namespace fs = std::filesystem;
   TempDir scratch(false);
-  const std::string oldHome = scratch / "old", newHome = scratch / "new";
-  smallHome(oldHome, "OLD SYSOP", 1);
-  smallHome(newHome, "NEW SYSOP", 77);
+  testing::ImportHomes homes;
+  ASSERT_TRUE(testing::makeImportHomes(scratch.path(), smallHome, kHomeFiles, homes));
   const std::string rigging = testing::suiteBinary("rigging");
-  testing::RunResult exported = testing::runProgram(rigging, {"--export"}, newHome);
-  ASSERT_EQ(exported.exitCode, 0) << exported.output;
-  const std::string text = scratch / "new.txt";
-  writeFile(text, exported.output);
-  std::map<std::string, std::string> oldFiles, newFiles;
-  for (const std::string& n : kHomeFiles) {
-    oldFiles[n] = readFile(oldHome + "/" + n);
-    newFiles[n] = readFile(newHome + "/" + n);
-    ASSERT_NE(oldFiles[n], newFiles[n]) << n;
-  }
 
   struct Step {
     const char* step;
@@ -96,7 +71,7 @@ TEST(HomeJournal, AnImportStoppedAtEachStepIsFinishedOrUndoneByTheNextProgramTha
       {"rigging --export", rigging, {"--export"}},
       {"rigging --check", rigging, {"--check"}},
       {"a converter", testing::suiteBinary("drydock"), {"ALPHA"}},
-      {"rigging --import", rigging, {"--import", text}},
+      {"rigging --import", rigging, {"--import", homes.text}},
   };
   int kills = 0;
   for (const Step& s : steps) {
@@ -104,18 +79,18 @@ TEST(HomeJournal, AnImportStoppedAtEachStepIsFinishedOrUndoneByTheNextProgramTha
       SCOPED_TRACE(std::string("stopped at ") + s.step + ", then " + r.name);
       const std::string home = scratch / "round";
       fs::remove_all(home);
-      fs::copy(oldHome, home, fs::copy_options::recursive);
+      fs::copy(homes.oldHome, home, fs::copy_options::recursive);
       testing::RunOptions options;
       options.env["CARRACK_KILL_AT"] = s.step;
-      testing::RunResult killed = testing::runProgram(rigging, {"--import", text}, home, options);
+      testing::RunResult killed = testing::runProgram(rigging, {"--import", homes.text}, home, options);
       ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << "the import never reached " << s.step << "\n" << killed.output;
       ++kills;
-      EXPECT_EQ(whichSet(home, oldFiles, newFiles), s.onDisk);
+      EXPECT_EQ(whichSet(home, homes.oldFiles, homes.newFiles), s.onDisk);
 
       testing::RunResult read = testing::runProgram(r.program, r.args, home);
       const bool importing = r.args[0] == "--import";
       const std::string expected = importing ? "new" : s.after;
-      EXPECT_EQ(whichSet(home, oldFiles, newFiles), expected) << read.output;
+      EXPECT_EQ(whichSet(home, homes.oldFiles, homes.newFiles), expected) << read.output;
       if (r.args[0] == "--export") {
         // What it read is the set it left.
         EXPECT_EQ(read.exitCode, 0) << read.output;

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/config/config.h"
+#include "programs/rigging/tests/riggingrecords.h"
 #include "programs/rigging/tests/riggingterminal.h"
 #include "testing/carrackhome.h"
 #include "testing/fidofixtures.h"
@@ -23,96 +23,26 @@ namespace {
 
 using namespace carrack::testing;
 
-template <typename R>
-std::string recordBytes(const std::vector<R>& records) {
-  std::string out;
-  for (const R& r : records) out.append(reinterpret_cast<const char*>(r.data()), R::kSize);
-  return out;
-}
-
-bool isDir(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool cursorAt(TmuxTerminal& term, int x, int y) {
-  for (int waited = 0; waited < 5000; waited += 20) {
-    int cx = 0, cy = 0;
-    term.cursor(cx, cy);
-    if (cx == x && cy == y) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// A help window's title stands in the top edge of its frame, row 1.
-bool helpShows(TmuxTerminal& term, const std::string& title) {
-  return waitFor(term, [&](const auto& rows) { return rows[0].find(glyphs(title)) != std::u32string::npos; });
-}
-
-bool helpGone(TmuxTerminal& term, const std::string& title) {
-  return waitFor(term, [&](const auto& rows) { return rows[0].find(glyphs(title)) == std::u32string::npos; });
-}
-
-bool messageGoes(TmuxTerminal& term, const std::string& text) {
-  return waitFor(term, [&](const auto& rows) { return rows[19].find(glyphs(text)) == std::u32string::npos; });
-}
-
-bool recordShown(TmuxTerminal& term, int n, int of) {
-  char text[32];
-  snprintf(text, sizeof text, "Record %5d of %5d", n, of);
-  return shows(term, 2, 58, text);
-}
-
-void typeField(TmuxTerminal& term, const std::string& text) {
-  if (!text.empty()) term.sendKeys(text);
-  term.sendKey("Enter");
-}
-
-void leaveRigging(TmuxTerminal& term) {
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration")) << screenDump(term);
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
-}
-
-HostRecord host(const std::string& id, const std::string& name, uint8_t method = 1) {
-  HostRecord h = HostRecord::fresh();
-  h.setBbsId(id);
-  h.setBbsName(name);
-  h.setConversionMethod(method);
-  return h;
-}
+class RiggingSysopTerminal : public RiggingPane {};
 
 // F1 on each screen shows its topic; Esc comes back to the same field,
 // what was typed still there, and nothing is saved.
-TEST(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
-  Home h;
-  makeDirs(h.dir / "AREA");
-  const std::string hosts = recordBytes(std::vector<HostRecord>{host("HOST", "the host")});
-  writeFile(h.dir / "CARRACK.BBS", hosts);
-  AreaRecord area = AreaRecord::fresh(0);
-  area.setConfNumber(5);
-  area.setAreaName("Five");
-  area.setAreaPath(h.dir.path() + "/AREA/");
-  const std::string areas = recordBytes(std::vector<AreaRecord>{area});
-  writeFile(h.dir / "HOST.PNT", areas);
-  const std::string cfg = h.cfg();
+TEST_F(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
+  makeDirs(home.dir / "AREA");
+  const std::string hosts = writeRecords("CARRACK.BBS", std::vector<HostRecord>{hostRecord("HOST", "the host")});
+  const std::string areas =
+      writeRecords("HOST.PNT", std::vector<AreaRecord>{areaRecord(5, "Five", home.dir.path() + "/AREA/")});
   auto unchanged = [&] {
-    EXPECT_TRUE(h.cfg() == cfg);
-    EXPECT_EQ(readFile(h.dir / "CARRACK.BBS"), hosts);
-    EXPECT_EQ(readFile(h.dir / "HOST.PNT"), areas);
+    EXPECT_TRUE(cfgUnchanged());
+    EXPECT_EQ(readFile(home.dir / "CARRACK.BBS"), hosts);
+    EXPECT_EQ(readFile(home.dir / "HOST.PNT"), areas);
   };
 
-  TmuxTerminal term(h.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  ASSERT_TRUE(startsAtMainMenu(term, riggingAlone()));
   term.sendKey("Down");
   ASSERT_TRUE(attrBecomes(term, 24, 10, 62));
   term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "RIGGING MAIN MENU")) << screenDump(term);
+  ASSERT_TRUE(helpShows(term, "RIGGING MAIN MENU"));
   EXPECT_TRUE(waitFor(term, [](const auto& r) {
     return r[2].find(U"GENERAL CONFIGURATION") != std::u32string::npos;
   })) << screenDump(term);
@@ -137,23 +67,21 @@ TEST(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
     ASSERT_TRUE(cursorAt(term, s.x, s.y));
     term.sendKeys(s.typed);
     term.sendKey("F1");
-    ASSERT_TRUE(helpShows(term, s.topic)) << screenDump(term);
+    ASSERT_TRUE(helpShows(term, s.topic));
     unchanged();
     term.sendKey("Escape");
     ASSERT_TRUE(helpGone(term, s.topic));
-    EXPECT_TRUE(shows(term, s.y, 4, s.row)) << screenDump(term);
+    EXPECT_TRUE(shows(term, s.y, 4, s.row));
     EXPECT_TRUE(cursorAt(term, s.x, s.y));
-    term.sendKey("Escape");
-    ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+    ASSERT_TRUE(backAtMainMenu(term));
     unchanged();
   }
 
   // The host editor with a changed record: help at once, no save question.
-  term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 6, 4, "Name   : the host"));
+  ASSERT_TRUE(opens(term, "c", 6, 4, "Name   : the host"));
   term.sendKeys("The");
   term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "HOST BBS ENTRY")) << screenDump(term);
+  ASSERT_TRUE(helpShows(term, "HOST BBS ENTRY"));
   EXPECT_FALSE(waitFor(
       term, [](const auto& r) { return r[18].find(U"The information for this record has changed") != std::u32string::npos; },
       200));
@@ -163,10 +91,10 @@ TEST(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
   EXPECT_TRUE(cursorAt(term, 13, 6));
   unchanged();
   // The address has its own topic.
-  for (int i = 0; i < 4; ++i) term.sendKey("Down");
+  press(term, {key("Down", 4)});
   ASSERT_TRUE(showsHint(term, "Enter Fido Zone/Net/Node number"));
   term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "ADDRESSES")) << screenDump(term);
+  ASSERT_TRUE(helpShows(term, "ADDRESSES"));
   EXPECT_TRUE(waitFor(term, [](const auto& r) {
     for (const auto& row : r) {
       if (row.find(U"zone:net/node") != std::u32string::npos) return true;
@@ -177,29 +105,21 @@ TEST(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
   ASSERT_TRUE(helpGone(term, "ADDRESSES"));
   EXPECT_TRUE(cursorAt(term, 16, 10));
   // Esc through zone, net and node leaves; the change is asked about.
-  for (int i = 0; i < 3; ++i) term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("n");
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  press(term, {key("Escape", 3)});
+  ASSERT_TRUE(changeAnswered(term, "n"));
+  ASSERT_TRUE(atMainMenu(term));
   unchanged();
   // F2: the area editor, whose F1 is its own.
-  term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 6, 4, "Name   : the host"));
-  term.sendKey("F2");
-  ASSERT_TRUE(shows(term, 2, 28, "Message Areas and Paths"));
-  term.sendKey("Down");
-  term.sendKeys("X");
-  term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "CONFERENCE ENTRY")) << screenDump(term);
-  term.sendKey("Escape");
-  ASSERT_TRUE(helpGone(term, "CONFERENCE ENTRY"));
+  ASSERT_TRUE(opens(term, "c", 6, 4, "Name   : the host"));
+  ASSERT_TRUE(opensAreas(term));
+  press(term, {key("Down"), typed("X")});
+  ASSERT_TRUE(helpOpensAndCloses(term, "CONFERENCE ENTRY"));
   EXPECT_TRUE(shows(term, 7, 4, "QWK conference name ..... Xive"));
   EXPECT_TRUE(cursorAt(term, 30, 7));
   unchanged();
-  term.sendKey("Escape");  // the area editor leaves without asking
-  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
+  ASSERT_TRUE(backToHosts(term));  // the area editor leaves without asking
   term.sendKey("Escape");
-  leaveRigging(term);
+  ASSERT_TRUE(quits(term));
   unchanged();
 }
 
@@ -207,93 +127,75 @@ TEST(RiggingSysopTerminal, F1OnEveryScreenShowsItsTopicAndComesBack) {
 // dupe base size under the directories of General Configuration, the packet
 // password (shown as typed) and QWKE lines in a packet host's record; F1 on
 // each opens their topic. What the screens save, the text form shows.
-TEST(RiggingSysopTerminal, GatewaySettingsOnTheirScreensWithTheirHelp) {
-  Home h;
-  writeFile(h.dir / "CARRACK.BBS",
-            recordBytes(std::vector<HostRecord>{host("HOST", "the host", 3), host("OTHER", "a message host", 1)}));
-  ASSERT_EQ(chmod((h.dir / "CARRACK.BBS").c_str(), 0644), 0);
-  TmuxTerminal term(h.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+TEST_F(RiggingSysopTerminal, GatewaySettingsOnTheirScreensWithTheirHelp) {
+  writeRecords("CARRACK.BBS",
+               std::vector<HostRecord>{hostRecord("HOST", "the host", 3), hostRecord("OTHER", "a message host", 1)});
+  ASSERT_EQ(chmod((home.dir / "CARRACK.BBS").c_str(), 0644), 0);
+  ASSERT_TRUE(startsAtMainMenu(term, riggingAlone()));
 
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 19, 4, "Gateway address - Zone  : 0      Net: 0     Node: 0     Point: 0"))
-      << screenDump(term);
+  ASSERT_TRUE(opens(term, "a", 19, 4, "Gateway address - Zone  : 0      Net: 0     Node: 0     Point: 0"));
   ASSERT_TRUE(shows(term, 20, 4, "Dupe base size (keys)   : 0"));
   term.sendKey("Up");  // from the name to the last field
   ASSERT_TRUE(showsHint(term, " Messages each host's dupe base remembers (0 = 20000)"));
   ASSERT_TRUE(cursorAt(term, 30, 20));
   term.sendKeys("5000");
-  term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
-  term.sendKey("Escape");
-  ASSERT_TRUE(helpGone(term, "GATEWAY"));
+  ASSERT_TRUE(helpOpensAndCloses(term, "GATEWAY"));
   EXPECT_TRUE(shows(term, 20, 4, "Dupe base size (keys)   : 5000"));
   term.sendKey("Up");
   ASSERT_TRUE(showsHint(term, " The address the gateway speaks for (zone 0 = each host's own)"));
   typeField(term, "2");
   ASSERT_TRUE(cursorAt(term, 42, 19));
-  term.sendKey("F1");  // in the net as in the zone
-  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
-  term.sendKey("Escape");
-  ASSERT_TRUE(helpGone(term, "GATEWAY"));
-  ASSERT_TRUE(cursorAt(term, 30, 19));  // the field again, from its zone
-  typeField(term, "");
-  typeField(term, "250");
-  typeField(term, "30");
+  ASSERT_TRUE(helpOpensAndCloses(term, "GATEWAY"));  // in the net as in the zone
+  ASSERT_TRUE(cursorAt(term, 30, 19));                // the field again, from its zone
+  typeFields(term, {"", "250", "30"});
   term.sendKeys("7");
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
-  ConfigRecord saved = h.record();
+  ASSERT_TRUE(backAtMainMenu(term, "PageDown"));
+  ConfigRecord saved = home.record();
   EXPECT_EQ(saved.gatewayZone(), 2);
   EXPECT_EQ(saved.gatewayNet(), 250);
   EXPECT_EQ(saved.gatewayNode(), 30);
   EXPECT_EQ(saved.gatewayPoint(), 7);
   EXPECT_EQ(saved.dupeBaseSize(), 5000u);
 
-  // The packet host: both fields, last in the record.
-  term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 6, 4, "Name   : the host"));
-  EXPECT_TRUE(shows(term, 19, 4, "Pkt password  :          "));
-  EXPECT_TRUE(shows(term, 20, 4, "QWKE lines    : Y"));
-  term.sendKey("Up");
-  ASSERT_TRUE(showsHint(term, "Y: QWKE header lines for names and subjects too long for QWK, N: never"));
-  term.sendKeys("N");
-  term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
-  term.sendKey("Escape");
-  ASSERT_TRUE(helpGone(term, "GATEWAY"));
-  term.sendKey("Up");
-  ASSERT_TRUE(showsHint(term, "Type 2 packet password agreed with the host's mailer, blank for none"));
-  term.sendKeys("Sec ret1");
-  EXPECT_TRUE(shows(term, 19, 4, "Pkt password  : Sec ret1"));  // as typed, for the sysop to read
-  term.sendKey("F1");
-  ASSERT_TRUE(helpShows(term, "GATEWAY")) << screenDump(term);
-  term.sendKey("Escape");
-  ASSERT_TRUE(helpGone(term, "GATEWAY"));
+  // The packet host: both fields, last in the record; each field's F1 the
+  // gateway's topic.
+  ASSERT_TRUE(opens(term, "c", 6, 4, "Name   : the host"));
+  EXPECT_TRUE(showsAll(term, {{19, 4, "Pkt password  :          "}, {20, 4, "QWKE lines    : Y"}}));
+  const struct {
+    const char* hint;
+    const char* typed;
+    std::string row;  // as typed, for the sysop to read; empty: not looked at
+  } fields[] = {
+      {"Y: QWKE header lines for names and subjects too long for QWK, N: never", "N", ""},
+      {"Type 2 packet password agreed with the host's mailer, blank for none", "Sec ret1", "Pkt password  : Sec ret1"},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.typed);
+    term.sendKey("Up");
+    ASSERT_TRUE(showsHint(term, f.hint));
+    term.sendKeys(f.typed);
+    if (!f.row.empty()) EXPECT_TRUE(shows(term, 19, 4, f.row));
+    ASSERT_TRUE(helpOpensAndCloses(term, "GATEWAY"));
+  }
   term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("y");
+  ASSERT_TRUE(changeAnswered(term, "y"));
   ASSERT_TRUE(recordShown(term, 2, 2));
   // A message host has neither.
   ASSERT_TRUE(shows(term, 6, 4, "Name   : a message host"));
-  EXPECT_TRUE(shows(term, 19, 4, std::string(25, ' ')));
-  EXPECT_TRUE(shows(term, 20, 4, std::string(25, ' ')));
+  EXPECT_TRUE(showsAll(term, {{19, 4, std::string(25, ' ')}, {20, 4, std::string(25, ' ')}}));
   term.sendKey("Escape");
-  leaveRigging(term);
+  ASSERT_TRUE(quits(term));
 
-  const std::string hostFile = readFile(h.dir / "CARRACK.BBS");
+  const std::string hostFile = readFile(home.dir / "CARRACK.BBS");
   ASSERT_EQ(hostFile.size(), 2 * HostRecord::kSize);
-  HostRecord first;
-  std::copy_n(hostFile.data(), HostRecord::kSize, reinterpret_cast<char*>(first.data()));
-  EXPECT_EQ(first.packetPassword(), "Sec ret1");
-  EXPECT_EQ(first.qwkeLines(), 1);
+  const std::vector<HostRecord> written = recordsOf<HostRecord>(hostFile);
+  EXPECT_EQ(written[0].packetPassword(), "Sec ret1");
+  EXPECT_EQ(written[0].qwkeLines(), 1);
   // A file that holds a password is kept from other users.
   struct stat st {};
-  ASSERT_EQ(stat((h.dir / "CARRACK.BBS").c_str(), &st), 0);
+  ASSERT_EQ(stat((home.dir / "CARRACK.BBS").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07, 0u);
-  RunResult text = runProgram("rigging", {"--export"}, h.dir.path());
+  RunResult text = runProgram("rigging", {"--export"}, home.dir.path());
   ASSERT_EQ(text.exitCode, 0) << text.output;
   for (const char* line : {"gatewayAddress = \"2:250/30.7\"", "dupeBaseSize = 5000", "packetPassword = \"Sec ret1\"",
                            "qwkeLines = 1"}) {
@@ -304,71 +206,44 @@ TEST(RiggingSysopTerminal, GatewaySettingsOnTheirScreensWithTheirHelp) {
 // A record whose nested directory is missing: "Create it ? Y" makes it with
 // its parents, in the case typed, and the record is saved with the path as
 // typed. Ctrl-Y cleared the old path first.
-TEST(RiggingSysopTerminal, NestedDirectoryMadeAndPathKeptAsTyped) {
-  Home h;
-  writeFile(h.dir / "CARRACK.BBS", recordBytes(std::vector<HostRecord>{host("HOST", "the host")}));
-  AreaRecord area = AreaRecord::fresh(0);
-  area.setConfNumber(5);
-  area.setAreaName("Five");
-  area.setAreaPath("OLD/PATH/");
-  writeFile(h.dir / "HOST.PNT", recordBytes(std::vector<AreaRecord>{area}));
-
-  TmuxTerminal term(h.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+TEST_F(RiggingSysopTerminal, NestedDirectoryMadeAndPathKeptAsTyped) {
+  writeRecords("CARRACK.BBS", std::vector<HostRecord>{hostRecord("HOST", "the host")});
+  writeRecords("HOST.PNT", std::vector<AreaRecord>{areaRecord(5, "Five", "OLD/PATH/")});
+  ASSERT_TRUE(startsAtMainMenu(term, riggingAlone()));
   // A lower-case path in the general configuration, kept as typed.
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
-  term.sendKey("Down");
-  term.sendKey("Down");
+  ASSERT_TRUE(opensGeneral(term));
+  press(term, {key("Down", 2)});
   ASSERT_TRUE(showsHint(term, " Location on your drive to store .QWK packets"));
   term.sendKey("C-y");
   ASSERT_TRUE(shows(term, 14, 4, "Location of *.QWK files : " + std::string(50, ' ')));
-  term.sendKeys("packets/Qwk");
-  term.sendKey("PageDown");
-  const std::string qwkQuestion = "Directory (packets/Qwk), does NOT exist!";
-  ASSERT_TRUE(shows(term, 19, (80 - int(qwkQuestion.size()) - 1) / 2, qwkQuestion)) << screenDump(term);
-  term.sendKeys("y");
+  press(term, {typed("packets/Qwk"), key("PageDown")});
+  ASSERT_TRUE(createAnswered(term, "packets/Qwk", "y"));
   ASSERT_TRUE(messageGoes(term, "packets/Qwk directory created."));
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
-  EXPECT_TRUE(isDir(h.dir / "packets/Qwk"));
-  EXPECT_EQ(h.record().qwkDir(), "packets/Qwk/");
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 14, 4, "Location of *.QWK files : packets/Qwk/ "));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  ASSERT_TRUE(atMainMenu(term));
+  EXPECT_TRUE(isDir(home.dir / "packets/Qwk"));
+  EXPECT_EQ(home.record().qwkDir(), "packets/Qwk/");
+  ASSERT_TRUE(opens(term, "a", 14, 4, "Location of *.QWK files : packets/Qwk/ "));
+  ASSERT_TRUE(backAtMainMenu(term));
 
-  term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
-  term.sendKey("F2");
-  ASSERT_TRUE(shows(term, 2, 28, "Message Areas and Paths"));
+  ASSERT_TRUE(opensHosts(term));
+  ASSERT_TRUE(opensAreas(term));
   ASSERT_TRUE(shows(term, 12, 4, "Fido Message Path: OLD/PATH/"));
-  for (int i = 0; i < 3; ++i) term.sendKey("Down");
+  press(term, {key("Down", 3)});
   ASSERT_TRUE(showsHint(term, "Enter the location where this message base resides on your hard drive"));
   term.sendKey("C-y");
   ASSERT_TRUE(shows(term, 12, 4, "Fido Message Path: " + std::string(55, ' ')));
   // Ctrl-Left goes back a word: the typo mended in place.
-  term.sendKeys("areas/Fido/xeneral");
-  term.sendKey("C-Left");
-  term.sendKeys("g");
-  term.sendKey("PageDown");
-  const std::string question = "Directory (areas/Fido/general/), does NOT exist!";
-  ASSERT_TRUE(shows(term, 19, (80 - int(question.size()) - 1) / 2, question)) << screenDump(term);
-  term.sendKeys("y");
-  const std::string created = "areas/Fido/general/ directory created.";
-  ASSERT_TRUE(shows(term, 20, (80 - int(created.size())) / 2, created)) << screenDump(term);
-  ASSERT_TRUE(messageGoes(term, created));
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("y");
+  press(term, {typed("areas/Fido/xeneral"), key("C-Left"), typed("g"), key("PageDown")});
+  ASSERT_TRUE(createAnswered(term, "areas/Fido/general/", "y"));
+  ASSERT_TRUE(createdShown(term, "areas/Fido/general/"));
+  ASSERT_TRUE(changeAnswered(term, "y"));
   ASSERT_TRUE(recordShown(term, 1, 1));
   EXPECT_TRUE(shows(term, 12, 4, "Fido Message Path: areas/Fido/general/ "));
+  ASSERT_TRUE(backToHosts(term));
   term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
-  term.sendKey("Escape");
-  leaveRigging(term);
-  EXPECT_TRUE(isDir(h.dir / "areas/Fido/general"));
-  std::vector<AreaRecord> saved = readAreaFile(h.dir / "HOST.PNT");
+  ASSERT_TRUE(quits(term));
+  EXPECT_TRUE(isDir(home.dir / "areas/Fido/general"));
+  std::vector<AreaRecord> saved = readAreaFile(home.dir / "HOST.PNT");
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].areaPath(), "areas/Fido/general/");
 }
@@ -376,118 +251,74 @@ TEST(RiggingSysopTerminal, NestedDirectoryMadeAndPathKeptAsTyped) {
 // A home from nothing with RIGGING alone: the general configuration with
 // its directories made on the way, a stored-message host with an area, a
 // packet host with an area tag; then carrack-exchange runs the first.
-TEST(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
+TEST_F(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
   TempDir dir(false);
-  const std::string home = dir.path();
-  TmuxTerminal term(home);
-  ASSERT_TRUE(term.ok());
-  term.start(shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  const std::string homeDir = dir.path();
+  TmuxTerminal pane(homeDir);
+  ASSERT_TRUE(startsAtMainMenu(pane, riggingAlone()));
   EXPECT_FALSE(pathExists(dir / "CARRACK.CFG"));
 
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
-  term.sendKey("C-y");
-  typeField(term, "pat sysop");
-  for (const char* path : {"rep", "qwk", "work", "ftn/in", "ftn/out"}) {
-    term.sendKey("C-y");
-    typeField(term, path);
+  ASSERT_TRUE(opensGeneral(pane));
+  pane.sendKey("C-y");
+  typeField(pane, "pat sysop");
+  const char* const dirs[] = {"rep", "qwk", "work", "ftn/in", "ftn/out"};
+  for (const char* path : dirs) {
+    pane.sendKey("C-y");
+    typeField(pane, path);
   }
-  term.sendKey("PageDown");
-  for (const char* path : {"rep", "qwk", "work", "ftn/in", "ftn/out"}) {
-    const std::string question = std::string("Directory (") + path + "), does NOT exist!";
-    ASSERT_TRUE(shows(term, 19, (80 - int(question.size()) - 1) / 2, question)) << screenDump(term);
-    term.sendKeys("y");
-    ASSERT_TRUE(messageGoes(term, std::string(path) + " directory created."));
+  pane.sendKey("PageDown");
+  for (const char* path : dirs) {
+    ASSERT_TRUE(createAnswered(pane, path, "y"));
+    ASSERT_TRUE(messageGoes(pane, std::string(path) + " directory created."));
   }
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration"));
+  ASSERT_TRUE(atMainMenu(pane));
   ASSERT_TRUE(pathExists(dir / "CARRACK.CFG"));
-  ConfigRecord cfg;
-  std::string cfgBytes = readFile(dir / "CARRACK.CFG");
-  std::copy(cfgBytes.begin(), cfgBytes.end(), cfg.data());
+  ConfigRecord cfg = configOf(readFile(dir / "CARRACK.CFG"));
   EXPECT_EQ(cfg.userName(), "PAT SYSOP");
   EXPECT_EQ(cfg.qwkDir(), "qwk/");
   EXPECT_EQ(cfg.outboundPktDir(), "ftn/out/");
 
   // The stored-message host and its area.
-  term.sendKeys("c");
-  ASSERT_TRUE(recordShown(term, 1, 1));
-  typeField(term, "Alpha BBS");
-  typeField(term, "alpha");
-  typeField(term, "Alpha host tagline");
-  typeField(term, "");  // compressor 1
-  typeField(term, "1");
-  typeField(term, "2");
-  typeField(term, "3");
-  typeField(term, "Local tagline");
-  typeField(term, "");  // message type 1
-  ASSERT_TRUE(showsHint(term, "Enter Fido Zone/Net/Node number"));
-  typeField(term, "1");
-  typeField(term, "2");
-  term.sendKeys("4");
-  term.sendKey("F2");
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("y");
-  ASSERT_TRUE(shows(term, 2, 28, "Message Areas and Paths"));
-  typeField(term, "1");
-  typeField(term, "General");
-  typeField(term, "");  // tagline 0
-  term.sendKeys("areas/general");
-  term.sendKey("PageDown");
-  const std::string areaQuestion = "Directory (areas/general/), does NOT exist!";
-  ASSERT_TRUE(shows(term, 19, (80 - int(areaQuestion.size()) - 1) / 2, areaQuestion)) << screenDump(term);
-  term.sendKeys("y");
-  ASSERT_TRUE(messageGoes(term, "areas/general/ directory created."));
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("y");
-  ASSERT_TRUE(recordShown(term, 1, 1));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
+  pane.sendKeys("c");
+  ASSERT_TRUE(recordShown(pane, 1, 1));
+  ASSERT_TRUE(alphaHostTyped(pane));
+  typeFields(pane, {"1", "General", ""});  // tagline 0
+  press(pane, {typed("areas/general"), key("PageDown")});
+  ASSERT_TRUE(createAnswered(pane, "areas/general/", "y"));
+  ASSERT_TRUE(messageGoes(pane, "areas/general/ directory created."));
+  ASSERT_TRUE(changeAnswered(pane, "y"));
+  ASSERT_TRUE(recordShown(pane, 1, 1));
+  ASSERT_TRUE(backToHosts(pane));
 
   // The packet host: a new record, message type 3. The cursor is back on
   // the destination's zone: the key goes through zone, net and node.
-  ASSERT_TRUE(cursorAt(term, 20, 18));
-  for (int i = 0; i < 3; ++i) term.sendKey("M-i");
-  ASSERT_TRUE(recordShown(term, 2, 2)) << screenDump(term);
+  ASSERT_TRUE(cursorAt(pane, 20, 18));
+  press(pane, {key("M-i", 3)});
+  ASSERT_TRUE(recordShown(pane, 2, 2));
   // The cursor stays on the field it was on: to the first one.
-  ASSERT_TRUE(cursorAt(term, 20, 18));
-  for (int i = 0; i < 3; ++i) term.sendKey("C-Home");
-  ASSERT_TRUE(cursorAt(term, 13, 6));
-  typeField(term, "The Hub");
-  typeField(term, "hub");
-  typeField(term, "Hub tagline");
-  typeField(term, "");
-  typeField(term, "1");
-  typeField(term, "2");
-  typeField(term, "3");
-  typeField(term, "Local tagline");
-  term.sendKeys("3");
-  term.sendKey("Enter");
+  ASSERT_TRUE(cursorAt(pane, 20, 18));
+  press(pane, {key("C-Home", 3)});
+  ASSERT_TRUE(cursorAt(pane, 13, 6));
+  typeFields(pane, {"The Hub", "hub", "Hub tagline", "", "1", "2", "3", "Local tagline", "3"});
   // Lost messages and netmail go nowhere until set.
-  ASSERT_TRUE(shows(term, 16, 4, "Lost Msgs Conf: 65535")) << screenDump(term);
-  typeField(term, "");
-  ASSERT_TRUE(shows(term, 17, 4, "NetMail Conf  : 65535")) << screenDump(term);
-  typeField(term, "");
-  typeField(term, "1");
-  typeField(term, "2");
-  term.sendKeys("1");
-  term.sendKey("F2");
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("y");
-  ASSERT_TRUE(shows(term, 2, 28, "Message Areas and Paths"));
-  typeField(term, "10");
-  term.sendKeys("fido.chat");
-  ASSERT_TRUE(shows(term, 7, 4, "PKT Area Tag ............ FIDO.CHAT"));
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, 19, 18, "The information for this record has changed"));
-  term.sendKeys("y");
-  ASSERT_TRUE(recordShown(term, 1, 1));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
+  ASSERT_TRUE(shows(pane, 16, 4, "Lost Msgs Conf: 65535"));
+  typeField(pane, "");
+  ASSERT_TRUE(shows(pane, 17, 4, "NetMail Conf  : 65535"));
+  typeFields(pane, {"", "1", "2"});
+  press(pane, {typed("1"), key("F2")});
+  ASSERT_TRUE(changeAnswered(pane, "y"));
+  ASSERT_TRUE(shows(pane, 2, 28, "Message Areas and Paths"));
+  typeField(pane, "10");
+  pane.sendKeys("fido.chat");
+  ASSERT_TRUE(shows(pane, 7, 4, "PKT Area Tag ............ FIDO.CHAT"));
+  pane.sendKey("PageDown");
+  ASSERT_TRUE(changeAnswered(pane, "y"));
+  ASSERT_TRUE(recordShown(pane, 1, 1));
+  ASSERT_TRUE(backToHosts(pane));
   // Back on the destination's zone: Esc through zone, net and node.
-  ASSERT_TRUE(cursorAt(term, 20, 18));
-  for (int i = 0; i < 3; ++i) term.sendKey("Escape");
-  leaveRigging(term);
+  ASSERT_TRUE(cursorAt(pane, 20, 18));
+  press(pane, {key("Escape", 3)});
+  ASSERT_TRUE(quits(pane));
 
   HostRecord hub = HostRecord::fresh();
   hub.setBbsName("The Hub");
@@ -501,7 +332,7 @@ TEST(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
   hub.setDestZone(1), hub.setDestNet(2), hub.setDestNode(1);
   std::string bbs = readFile(dir / "CARRACK.BBS");
   ASSERT_EQ(bbs.size(), 2 * HostRecord::kSize);
-  EXPECT_EQ(bbs.substr(HostRecord::kSize), recordBytes(std::vector<HostRecord>{hub}));
+  EXPECT_EQ(bbs.substr(HostRecord::kSize), bytesOf(std::vector<HostRecord>{hub}));
   std::vector<AreaRecord> hubAreas = readAreaFile(dir / "HUB.PNT");
   ASSERT_EQ(hubAreas.size(), 1u);
   EXPECT_EQ(hubAreas[0].areaName(), "FIDO.CHAT");
@@ -509,11 +340,11 @@ TEST(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
 
   // The check finds the set-up sound but for the packet host's compressor
   // programs (capstan is beside the programs, not in PATH here)...
-  RunResult check = runProgram("rigging", {"--check"}, home);
+  RunResult check = runProgram("rigging", {"--check"}, homeDir);
   EXPECT_EQ(check.output.find("directory"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find("lostMsgsConf"), std::string::npos) << check.output;
   // ... and the text of the home is clean.
-  RunResult exported = runProgram("rigging", {"--export"}, home);
+  RunResult exported = runProgram("rigging", {"--export"}, homeDir);
   ASSERT_EQ(exported.exitCode, 0) << exported.output;
   EXPECT_EQ(exported.output.find("stale."), std::string::npos) << exported.output;
   EXPECT_NE(exported.output.find("hostAddress = \"1:2/3\""), std::string::npos) << exported.output;
@@ -533,7 +364,7 @@ TEST(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
   reply.subject = "Re: Welcome";
   reply.text = "Thanks!\r";
   writeFile(dir / "areas/general/2.msg", storedMessageBytes(reply));
-  RunResult exchange = runProgram("carrack-exchange", {"ALPHA"}, home);
+  RunResult exchange = runProgram("carrack-exchange", {"ALPHA"}, homeDir);
   ASSERT_EQ(exchange.exitCode, 0) << exchange.output;
   std::string stored = readFile(dir / "areas/general/3.msg");
   ASSERT_GE(stored.size(), 190u);
@@ -549,7 +380,7 @@ TEST(RiggingSysopTerminal, HomeFromNothingForAMessageAndAPacketHost) {
                            qwkMessageFile({qwkMessage(10, qwkBody({"Echo from the hub"}), "All", "Hub User",
                                                       "Chat")})));
   writeFile(dir / "qwk/HUB.QWK", readFile(drop / "QWK/HUB.QWK"));
-  RunResult corsair = runProgram("corsair", {"HUB"}, home);
+  RunResult corsair = runProgram("corsair", {"HUB"}, homeDir);
   ASSERT_EQ(corsair.exitCode, 0) << corsair.output;
   std::vector<std::string> inbound = listDir(dir / "ftn/in");
   ASSERT_EQ(inbound.size(), 1u) << corsair.output;

@@ -5,13 +5,12 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <thread>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/config/config.h"
-#include "core/text/cp437.h"
+#include "programs/rigging/tests/riggingrecords.h"
 #include "programs/rigging/tests/riggingterminal.h"
 #include "testing/tempdir.h"
 #include "testing/tmux.h"
@@ -30,20 +29,26 @@ void expectSaneAfterExit(TmuxTerminal& term, Home& home) {
   EXPECT_EQ(term.captureCells()[0][0].attr, 7);
 }
 
-constexpr int kEnterMenu = 9;
+class RiggingTerminal : public RiggingPane {
+ protected:
+  // Types into the editor on screen and leaves it with Esc: back on the
+  // main menu with nothing saved.
+  AssertionResult escDrops(const std::string& text) {
+    term.sendKeys(text);
+    if (AssertionResult menu = backAtMainMenu(term); !menu) return menu;
+    return cfgUnchanged();
+  }
+};
 
-TEST(RiggingTerminal, MainMenuRowsColoursAndExit) {
-  Home home;
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, 9, 24, "  A - General Configuration       "));
+TEST_F(RiggingTerminal, MainMenuRowsColoursAndExit) {
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
   auto rows = term.captureText();
   // The title names no DOS processor.
   EXPECT_EQ(at(rows, 2, 2, 79), glyphs(std::string(15, ' ') + "Carrack FidoNet(tm) <=> QWK EchoMail Processor" +
                                        std::string(17, ' ')));
   EXPECT_EQ(at(rows, 6, 36, 44), glyphs("Main Menu"));
   EXPECT_EQ(at(rows, 6, 56, 74), glyphs("Use w/ Carrack 1.20"));
+  EXPECT_EQ(at(rows, 9, 24, 57), glyphs("  A - General Configuration       "));
   EXPECT_EQ(at(rows, 10, 24, 57), glyphs("  B - Setup Compression Programs  "));
   EXPECT_EQ(at(rows, 11, 24, 57), glyphs("  C - Host BBSes Information      "));
   EXPECT_EQ(at(rows, 12, 24, 57), glyphs("  D - Network Taglines            "));
@@ -70,225 +75,133 @@ TEST(RiggingTerminal, MainMenuRowsColoursAndExit) {
   ASSERT_TRUE(attrBecomes(term, 24, 10, 62));
   EXPECT_EQ(attrOf(term, 24, 9), 10);
   EXPECT_TRUE(shows(term, 25, 1, " Define compression programs and parameters"));
-  term.sendKey("Up");
-  term.sendKey("Up");
+  press(term, {key("Up", 2)});
   ASSERT_TRUE(attrBecomes(term, 24, 12, 62));  // round to D
 
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(quits(term));
   expectSaneAfterExit(term, home);
 }
 
 // A letter opens its item wherever the bar stands; the bar stays where it
 // was. Item C opens the host editor.
-TEST(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
-  Home home;
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
-  term.sendKeys("c");
-  ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
+TEST_F(RiggingTerminal, HotKeysAndTheBarAfterReturn) {
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opensHosts(term));
   term.sendKey("Escape");
   ASSERT_TRUE(shows(term, 11, 24, "  C - Host BBSes Information"));
   ASSERT_TRUE(attrBecomes(term, 24, 9, 62));
   EXPECT_EQ(attrOf(term, 24, 11), 10);
 
-  term.sendKey("Down");
-  term.sendKey("Down");
+  press(term, {key("Down", 2)});
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
   term.sendKey("Enter");
   ASSERT_TRUE(shows(term, 2, 28, "Network Hosts Definition"));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
+  ASSERT_TRUE(backAtMainMenu(term));
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
 
-  term.sendKeys("d");
-  ASSERT_TRUE(shows(term, 1, 25, " Network taglines definition"));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General Configuration"));
+  ASSERT_TRUE(opens(term, "d", 1, 25, " Network taglines definition"));
+  ASSERT_TRUE(backAtMainMenu(term));
   ASSERT_TRUE(attrBecomes(term, 24, 11, 62));
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(quits(term));
 }
 
-TEST(RiggingTerminal, GeneralConfigurationSavesWithPgDnAndDiscardsWithEsc) {
-  Home home;
+TEST_F(RiggingTerminal, GeneralConfigurationSavesWithPgDnAndDiscardsWithEsc) {
   makeDirs(home.dir / "NEWQWK");
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 2, 31, "Edit Configuration"));
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
-  EXPECT_TRUE(shows(term, 25, 1, " \x18\x19 [edit entries]  PgDn [save]  ESC [exit]"));
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opens(term, "a", 2, 31, "Edit Configuration"));
+  ASSERT_TRUE(showsAll(term, {{5, 4, "Name .............. SYSOP"},
+                              {25, 1, " \x18\x19 [edit entries]  PgDn [save]  ESC [exit]"}}));
   EXPECT_EQ(attrOf(term, 4, 5), 13);
   EXPECT_EQ(attrOf(term, 24, 5), 79);  // the field being edited
   EXPECT_EQ(attrOf(term, 30, 13), 11);
   term.sendKey("C-k");  // not a field key: a beep, nothing else
-  term.sendKeys("jane");
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  EXPECT_TRUE(home.cfg() == before);
+  ASSERT_TRUE(escDrops("jane"));
 
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  ASSERT_TRUE(opensGeneral(term));
   term.sendKeys("jane");  // over SYSOP: overwrite mode
   term.sendKey("Down");
   ASSERT_TRUE(showsHint(term, " Location on your drive to store .REP packets"));
-  term.sendKey("Down");
-  for (int i = 0; i < 50; ++i) term.sendKey("DC");
-  term.sendKeys(home.dir.path() + "/newqwk");
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  ConfigRecord expected = home.record();
-  ASSERT_EQ(expected.userName(), "JANEP");
-  ConfigRecord wanted;
-  std::copy(before.begin(), before.end(), wanted.data());
+  press(term, {key("Down"), key("DC", 50), typed(home.dir.path() + "/newqwk")});
+  ASSERT_TRUE(backAtMainMenu(term, "PageDown"));
+  ASSERT_EQ(home.record().userName(), "JANEP");
+  ConfigRecord wanted = configOf(cfgBefore);
   wanted.setUserName("JANEP");
   // Paths keep the case typed; the REP field passed through stays as it was.
   wanted.setQwkDir(home.dir.path() + "/newqwk/");
   EXPECT_TRUE(home.cfg() == bytesOf(wanted));
   // And shown so.
-  term.sendKeys("a");
-  EXPECT_TRUE(shows(term, 14, 30, home.dir.path() + "/newqwk/ "));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  EXPECT_TRUE(opens(term, "a", 14, 30, home.dir.path() + "/newqwk/ "));
+  ASSERT_TRUE(backAtMainMenu(term));
   EXPECT_TRUE(home.cfg() == bytesOf(wanted));
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(quits(term));
 }
 
 // PgDn checks the REP, QWK and work directories; PgUp saves without.
-TEST(RiggingTerminal, MissingDirectoryStopsPgDn) {
-  Home home;
+TEST_F(RiggingTerminal, MissingDirectoryStopsPgDn) {
   rmdir((home.dir / "WORK").c_str());
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opensGeneral(term));
   term.sendKey("PageDown");
-  const std::string question = "Directory (" + home.dir.path() + "/WORK), does NOT exist!";
-  ASSERT_TRUE(shows(term, 19, (80 - int(question.size()) - 1) / 2, question)) << screenDump(term);
-  EXPECT_TRUE(shows(term, 21, 34, "Create it ?"));
-  term.sendKeys("n");
+  ASSERT_TRUE(createAnswered(term, home.dir.path() + "/WORK", "n"));
   // The cursor waits on the work directory.
   ASSERT_TRUE(showsHint(term, " Temporary work directory. Files are deleted when finished"));
-  int x = 0, y = 0;
-  term.cursor(x, y);
-  EXPECT_EQ(y, 15);
-  EXPECT_EQ(x, 30);
-  EXPECT_TRUE(home.cfg() == before);
+  EXPECT_TRUE(cursorAt(term, 30, 15));
+  EXPECT_TRUE(cfgUnchanged());
   term.sendKeys("x");
-  term.sendKey("PageUp");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ASSERT_TRUE(backAtMainMenu(term, "PageUp"));
   // Saved without the check, the path as typed.
-  ConfigRecord saved = home.record();
-  std::string typed = home.dir.path() + "/WORK/";
-  typed[0] = 'x';  // over the first character
-  EXPECT_EQ(saved.workDir(), typed);
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
+  std::string asTyped = home.dir.path() + "/WORK/";
+  asTyped[0] = 'x';  // over the first character
+  EXPECT_EQ(home.record().workDir(), asTyped);
+  ASSERT_TRUE(quits(term));
 }
 
 // A disk too full for the new CARRACK.CFG: the save says so, the old file
 // stays whole, and no temporary is left.
-TEST(RiggingTerminal, SaveOnAFullDiskKeepsTheOldFile) {
-  Home home;
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start("ulimit -f 2; " + shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+TEST_F(RiggingTerminal, SaveOnAFullDiskKeepsTheOldFile) {
+  ASSERT_TRUE(startsAtMainMenu(term, "ulimit -f 2; " + riggingAlone()));
+  ASSERT_TRUE(opensGeneral(term));
   term.sendKeys("kim");
   term.sendKey("PageDown");
-  ASSERT_TRUE(waitFor(term, [](const auto& rows) {
-    return rows[19].find(U"on file [CARRACK.CFG] during [save]") != std::u32string::npos;
-  }));
+  ASSERT_TRUE(saveFails(term, "CARRACK.CFG"));
   term.sendKeys(" ");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  EXPECT_TRUE(home.cfg() == before);
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
-  for (const std::string& name : listDir(home.dir.path())) EXPECT_NE(name.rfind(".carrack-", 0), 0u) << name;
+  ASSERT_TRUE(atMainMenu(term));
+  EXPECT_TRUE(cfgUnchanged());
+  ASSERT_TRUE(quits(term));
+  EXPECT_TRUE(noTemporaryLeft(home.dir.path()));
 }
 
-TEST(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
-  Home home;
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("b");
-  ASSERT_TRUE(shows(term, 2, 25, "Edit Compressors Configuration"));
-  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
-  EXPECT_TRUE(shows(term, 7, 4, "ID Byte Value. 80 "));
-  EXPECT_TRUE(shows(term, 25, 1, "Compressor Name                                      PGDN [save]  ESC [exit]"));
-  term.sendKeys("X");
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  EXPECT_TRUE(home.cfg() == before);
+TEST_F(RiggingTerminal, CompressorsSaveWithPgDnAndDiscardWithEsc) {
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opens(term, "b", 2, 25, "Edit Compressors Configuration"));
+  ASSERT_TRUE(showsAll(term, {{4, 4, "Name ......... capstan ZIP"},
+                              {7, 4, "ID Byte Value. 80 "},
+                              {25, 1, "Compressor Name" + std::string(38, ' ') + "PGDN [save]  ESC [exit]"}}));
+  ASSERT_TRUE(escDrops("X"));
 
-  term.sendKeys("b");
-  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
+  ASSERT_TRUE(opens(term, "b", 4, 4, "Name ......... capstan ZIP"));
   term.sendKey("Up");  // round to the last field: slot 4's ID byte
   ASSERT_TRUE(shows(term, 25, 1, "First byte ASCII value of compressed file"));
-  term.sendKey("DC");
-  term.sendKey("DC");
-  term.sendKey("DC");
-  term.sendKeys("256");
-  term.sendKey("Enter");  // refused: 255 comes back
-  term.sendKey("DC");
-  term.sendKeys("7");
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  ConfigRecord wanted;
-  std::copy(before.begin(), before.end(), wanted.data());
+  press(term, {key("DC", 3), typed("256"), key("Enter"),  // refused: 255 comes back
+               key("DC"), typed("7")});
+  ASSERT_TRUE(backAtMainMenu(term, "PageDown"));
+  ConfigRecord wanted = configOf(cfgBefore);
   CompressorEntry e = wanted.compressor(4);
   e.setIdByte(7);  // "31": the 3 deleted, the 1 overwritten
   wanted.setCompressor(4, e);
   EXPECT_TRUE(home.cfg() == bytesOf(wanted));
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
+  ASSERT_TRUE(quits(term));
 }
 
 // A configuration made in the editor (a name shortened over a longer one,
 // so bytes of the old one stay behind its length) goes through the text
 // form and back byte for byte.
-TEST(RiggingTerminal, ConfigurationEditedOnScreenSurvivesExportAndImport) {
-  Home home;
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
-  term.sendKeys("al");
-  for (int i = 0; i < 3; ++i) term.sendKey("DC");
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
+TEST_F(RiggingTerminal, ConfigurationEditedOnScreenSurvivesExportAndImport) {
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opensGeneral(term));
+  press(term, {typed("al"), key("DC", 3)});
+  ASSERT_TRUE(backAtMainMenu(term, "PageDown"));
+  ASSERT_TRUE(quits(term));
   ASSERT_EQ(home.record().userName(), "AL");
 
   // The plain text leaves the stale bytes of the longer name out ...
@@ -311,38 +224,24 @@ TEST(RiggingTerminal, ConfigurationEditedOnScreenSurvivesExportAndImport) {
   EXPECT_EQ(there.output, here.output);
 }
 
-TEST(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
-  Home home;
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("d");
-  ASSERT_TRUE(shows(term, 1, 25, " Network taglines definition"));
-  EXPECT_TRUE(shows(term, 3, 4, " 1:  IN: "));
-  EXPECT_TRUE(shows(term, 22, 4, "    OUT: "));
-  EXPECT_TRUE(shows(term, 21, 4, "10:  IN: "));
-  EXPECT_TRUE(shows(term, 25, 1, "Network #1 tagline for incoming messages             PGDN [save]  ESC [exit]"));
-  term.sendKeys("lost");
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  EXPECT_TRUE(home.cfg() == before);
+TEST_F(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opens(term, "d", 1, 25, " Network taglines definition"));
+  ASSERT_TRUE(showsAll(term, {{3, 4, " 1:  IN: "},
+                              {22, 4, "    OUT: "},
+                              {21, 4, "10:  IN: "},
+                              {25, 1, "Network #1 tagline for incoming messages" + std::string(13, ' ') +
+                                          "PGDN [save]  ESC [exit]"}}));
+  ASSERT_TRUE(escDrops("lost"));
 
-  term.sendKeys("d");
-  ASSERT_TRUE(shows(term, 3, 4, " 1:  IN: "));
+  ASSERT_TRUE(opens(term, "d", 3, 4, " 1:  IN: "));
   term.sendKeys("In via the gate");
-  term.sendKey("F1");  // help, then back on the screen
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") != std::u32string::npos; }));
-  term.sendKey("Escape");
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") == std::u32string::npos; }));
+  ASSERT_TRUE(helpOpensAndCloses(term, "TAGLINES"));  // help, then back on the screen
   term.sendKey("C-c");  // to the last field
   ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing messages            PGDN [save]  ESC [exit]"));
   term.sendKeys("Out via the gate");
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  ConfigRecord wanted;
-  std::copy(before.begin(), before.end(), wanted.data());
+  ASSERT_TRUE(backAtMainMenu(term, "PageDown"));
+  ConfigRecord wanted = configOf(cfgBefore);
   TaglinePair first = wanted.tagline(1);
   first.setIncoming("In via the gate");
   wanted.setTagline(1, first);
@@ -352,131 +251,83 @@ TEST(RiggingTerminal, TaglinesSaveWithPgDnAndDiscardWithEsc) {
   EXPECT_TRUE(home.cfg() == bytesOf(wanted));
   // The frame's top edge is whole again.
   EXPECT_TRUE(shows(term, 1, 25, "\xCD\xCD\xCD\xCD"));
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
+  ASSERT_TRUE(quits(term));
 }
 
 // The keys as tmux sends them: Home, End, Ins, Del, Backspace, Ctrl-Home,
 // Ctrl-End, F1 and Alt-I.
-TEST(RiggingTerminal, EditingKeysOfARealTerminal) {
-  Home home;
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(riggingRun());
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("d");
-  ASSERT_TRUE(shows(term, 3, 4, " 1:  IN: "));
-  term.sendKeys("abc");
-  term.sendKey("Home");
-  term.sendKeys("X");
-  term.sendKey("End");
-  term.sendKeys("Y");  // XbcY
-  term.sendKey("Left");
-  term.sendKey("Left");
-  term.sendKey("IC");
-  term.sendKeys("Z");  // XbZcY
-  term.sendKey("BSpace");
-  term.sendKey("DC");  // XbY
-  term.sendKey("F1");
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") != std::u32string::npos; }));
-  term.sendKey("Escape");
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return r[0].find(U"TAGLINES") == std::u32string::npos; }));
+TEST_F(RiggingTerminal, EditingKeysOfARealTerminal) {
+  ASSERT_TRUE(startsAtMainMenu(term, riggingRun()));
+  ASSERT_TRUE(opens(term, "d", 3, 4, " 1:  IN: "));
+  press(term, {typed("abc"), key("Home"), typed("X"), key("End"), typed("Y"),  // XbcY
+               key("Left", 2), key("IC"), typed("Z"),                         // XbZcY
+               key("BSpace"), key("DC")});                                    // XbY
+  ASSERT_TRUE(helpOpensAndCloses(term, "TAGLINES"));
   term.sendKey("C-End");
   ASSERT_TRUE(shows(term, 25, 1, "Network #10 tagline for outgoing"));
   term.sendKeys("e");
   term.sendKey("C-Home");
   ASSERT_TRUE(shows(term, 25, 1, "Network #1 tagline for incoming"));
-  term.sendKey("End");
-  term.sendKeys("!");
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  press(term, {key("End"), typed("!")});
+  ASSERT_TRUE(backAtMainMenu(term, "PageDown"));
   ConfigRecord saved = home.record();
   EXPECT_EQ(saved.tagline(1).incoming(), "XbY!");
   EXPECT_EQ(saved.tagline(10).outgoing(), "e");
 
   // Alt-I leaves the general configuration and saves, as PgUp does.
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+  ASSERT_TRUE(opensGeneral(term));
   term.sendKeys("ann");
-  term.sendKey("M-i");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ASSERT_TRUE(backAtMainMenu(term, "M-i"));
   EXPECT_EQ(home.record().userName(), "ANNOP");
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(quits(term));
 }
 
 // Starting RIGGING in a new home writes nothing; the first save makes
 // CARRACK.CFG whole, with the defaults shown.
-TEST(RiggingTerminal, NewHomeGetsItsConfigurationAtTheFirstSave) {
+TEST_F(RiggingTerminal, NewHomeGetsItsConfigurationAtTheFirstSave) {
   TempDir dir(false);
-  TmuxTerminal term(dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start(shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("b");
-  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
+  TmuxTerminal pane(dir.path());
+  ASSERT_TRUE(startsAtMainMenu(pane, riggingAlone()));
+  ASSERT_TRUE(opens(pane, "b", 4, 4, "Name ......... capstan ZIP"));
   EXPECT_FALSE(pathExists(dir / "CARRACK.CFG"));
-  term.sendKey("Escape");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ASSERT_TRUE(backAtMainMenu(pane));
   EXPECT_FALSE(pathExists(dir / "CARRACK.CFG"));
-  term.sendKeys("b");
-  ASSERT_TRUE(shows(term, 4, 4, "Name ......... capstan ZIP"));
-  term.sendKey("PageDown");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
+  ASSERT_TRUE(opens(pane, "b", 4, 4, "Name ......... capstan ZIP"));
+  ASSERT_TRUE(backAtMainMenu(pane, "PageDown"));
   EXPECT_EQ(readFile(dir / "CARRACK.CFG").size(), 2394u);
   // Only the configuration, whole: no temporary is left beside it.
-  std::vector<std::string> names = listDir(dir.path());
-  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".carrack-", 0) == 0; }),
-            0);
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(noTemporaryLeft(dir.path()));
+  ASSERT_TRUE(quits(pane));
 }
 
 // Ctrl-C is a key (Ctrl-End); a SIGINT, SIGTERM or hang-up from outside
 // ends RIGGING with the terminal given back.
-TEST(RiggingTerminal, SignalsGiveTheTerminalBack) {
+TEST_F(RiggingTerminal, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    Home home;
-    const std::string before = home.cfg();
-    TmuxTerminal term(home.dir.path());
-    ASSERT_TRUE(term.ok());
-    term.start("stty -g > .stty-before; sh -c 'echo $$ > .rigging-pid; exec " + shellQuote(suiteBinary("rigging")) +
-               "'; rc=$?; stty -g > .stty-after; (exit $rc)");
-    ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-    term.sendKey("C-c");  // the bar to the last item, nothing else
-    ASSERT_TRUE(attrBecomes(term, 24, 12, 62));
-    term.sendKeys("a");
-    ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
-    term.sendKeys("half");
-    int pid = atoi(readFile(home.dir / ".rigging-pid").c_str());
+    SCOPED_TRACE(sig);
+    Home own;
+    const std::string before = own.cfg();
+    TmuxTerminal pane(own.dir.path());
+    ASSERT_TRUE(startsAtMainMenu(pane, sttyAround("sh -c 'echo $$ > .rigging-pid; exec " + riggingAlone() + "'")));
+    pane.sendKey("C-c");  // the bar to the last item, nothing else
+    ASSERT_TRUE(attrBecomes(pane, 24, 12, 62));
+    ASSERT_TRUE(opensGeneral(pane));
+    pane.sendKeys("half");
+    int pid = atoi(readFile(own.dir / ".rigging-pid").c_str());
     ASSERT_GT(pid, 0);
     kill(pid, sig);
-    int status = -1;
-    ASSERT_TRUE(term.finished(status)) << sig;
-    EXPECT_EQ(status, 1) << sig;
-    EXPECT_TRUE(home.cfg() == before) << sig;
-    expectSaneAfterExit(term, home);
+    ASSERT_TRUE(finishes(pane, 1));
+    EXPECT_TRUE(own.cfg() == before);
+    expectSaneAfterExit(pane, own);
   }
 }
 
 // The terminal goes away under RIGGING started with SIGHUP ignored: the
 // hang-up of its input ends it, with nothing saved.
-TEST(RiggingTerminal, AHangUpEndsIt) {
-  Home home;
-  const std::string before = home.cfg();
-  TmuxTerminal term(home.dir.path());
-  ASSERT_TRUE(term.ok());
-  term.start("sh -c 'trap \"\" HUP; echo $$ > .rigging-pid; " + shellQuote(suiteBinary("rigging")) +
-             "; echo $? > .rigging-rc' 2>/dev/null");
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  term.sendKeys("a");
-  ASSERT_TRUE(shows(term, 5, 4, "Name .............. SYSOP"));
+TEST_F(RiggingTerminal, AHangUpEndsIt) {
+  ASSERT_TRUE(startsAtMainMenu(term, "sh -c 'trap \"\" HUP; echo $$ > .rigging-pid; " + riggingAlone() +
+                                         "; echo $? > .rigging-rc' 2>/dev/null"));
+  ASSERT_TRUE(opensGeneral(term));
   term.sendKeys("half");
   term.closePane();
   std::string rc;
@@ -485,57 +336,43 @@ TEST(RiggingTerminal, AHangUpEndsIt) {
     rc = readFile(home.dir / ".rigging-rc");
   }
   EXPECT_EQ(rc, "1\n");
-  EXPECT_TRUE(home.cfg() == before);
+  EXPECT_TRUE(cfgUnchanged());
 }
 
-TEST(RiggingTerminal, LargerTerminalShowsTheScreenTopLeft) {
-  Home home;
-  TmuxTerminal term(home.dir.path(), 100, 30);
-  ASSERT_TRUE(term.ok());
-  term.start(shellQuote(suiteBinary("rigging")));
-  ASSERT_TRUE(shows(term, kEnterMenu, 24, "  A - General"));
-  auto rows = term.captureText();
+TEST_F(RiggingTerminal, LargerTerminalShowsTheScreenTopLeft) {
+  TmuxTerminal wide(home.dir.path(), 100, 30);
+  ASSERT_TRUE(startsAtMainMenu(wide, riggingAlone()));
+  auto rows = wide.captureText();
   EXPECT_EQ(at(rows, 1, 1, 1), U"\u2554");
   EXPECT_EQ(at(rows, 1, 80, 80), U"\u2557");
   EXPECT_EQ(at(rows, 1, 81, 100), std::u32string(20, U' '));
   EXPECT_EQ(at(rows, 26, 1, 80), std::u32string(80, U' '));
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(quits(wide));
 }
 
-TEST(RiggingTerminal, SmallTerminalIsRefused) {
-  Home home;
-  TmuxTerminal term(home.dir.path(), 80, 24);
-  ASSERT_TRUE(term.ok());
-  const std::string before = home.cfg();
-  ASSERT_TRUE(term.runAndWait(shellQuote(suiteBinary("rigging")) + " 2> err.txt; echo $? > rc.txt"));
+TEST_F(RiggingTerminal, SmallTerminalIsRefused) {
+  TmuxTerminal small(home.dir.path(), 80, 24);
+  ASSERT_TRUE(small.ok());
+  ASSERT_TRUE(small.runAndWait(riggingAlone() + " 2> err.txt; echo $? > rc.txt"));
   EXPECT_EQ(readFile(home.dir / "rc.txt"), "1\n");
   EXPECT_EQ(readFile(home.dir / "err.txt").substr(0, 79),
             "RIGGING needs a terminal of at least 80 x 25 on its standard input and output.\n");
-  EXPECT_TRUE(home.cfg() == before);
+  EXPECT_TRUE(cfgUnchanged());
 }
 
 // A short CARRACK.CFG: the error is shown once the user's screen is back.
-TEST(RiggingTerminal, ShortConfigurationEndsWithItsMessage) {
-  Home home;
+TEST_F(RiggingTerminal, ShortConfigurationEndsWithItsMessage) {
   writeFile(home.dir / "CARRACK.CFG", std::string(100, 'x'));
-  TmuxTerminal term(home.dir.path());
   ASSERT_TRUE(term.ok());
   term.start(riggingRun(" 2> err.txt"));
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 1);
+  ASSERT_TRUE(finishes(term, 1));
   EXPECT_EQ(readFile(home.dir / "err.txt"), "CARRACK.CFG Read Error!\n");
   EXPECT_EQ(readFile(home.dir / "CARRACK.CFG"), std::string(100, 'x'));
   expectSaneAfterExit(term, home);
 }
 
 // F1 help of the area editor: the placement, the nested window, MAIN, Esc.
-TEST(RiggingTerminal, HelpWindowsOpenNestAndClose) {
-  Home home;
-  TmuxTerminal term(home.dir.path());
+TEST_F(RiggingTerminal, HelpWindowsOpenNestAndClose) {
   ASSERT_TRUE(term.ok());
   term.start(shellQuote(helperBinary("rigging_helpdemo")) + " area");
   ASSERT_TRUE(shows(term, 2, 32, "Help under test"));
@@ -569,8 +406,9 @@ TEST(RiggingTerminal, HelpWindowsOpenNestAndClose) {
   EXPECT_EQ(at(rows, 22, 4, 9), glyphs(" MAIN "));
   EXPECT_EQ(at(rows, 22, 12, 16), glyphs(" ESC "));
 
+  auto moreGone = [](const auto& r) { return at(r, 2, 4, 7) != glyphs("MORE"); };
   term.sendKey("Escape");  // back to CONFERENCE ENTRY
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 2, 4, 7) != glyphs("MORE"); }));
+  ASSERT_TRUE(waitFor(term, moreGone));
   rows = term.captureText();
   EXPECT_EQ(at(rows, 1, 5, 20), glyphs("CONFERENCE ENTRY"));
   EXPECT_EQ(at(rows, 22, 5, 10), glyphs(" MORE "));
@@ -580,7 +418,7 @@ TEST(RiggingTerminal, HelpWindowsOpenNestAndClose) {
   term.sendKey("Left");
   ASSERT_TRUE(attrBecomes(term, 4, 22, 62));
   term.sendKey("Enter");
-  ASSERT_TRUE(waitFor(term, [](const auto& r) { return at(r, 2, 4, 7) != glyphs("MORE"); }));
+  ASSERT_TRUE(waitFor(term, moreGone));
   ASSERT_TRUE(shows(term, 1, 5, "CONFERENCE ENTRY"));
 
   term.sendKey("Escape");
@@ -591,10 +429,7 @@ TEST(RiggingTerminal, HelpWindowsOpenNestAndClose) {
   };
   ASSERT_TRUE(waitFor(term, [&](const auto& r) { return withoutClock(r) == withoutClock(underneath); }));
   EXPECT_EQ(attrOf(term, 1, 1), 9);
-  term.sendKey("Escape");
-  int status = -1;
-  ASSERT_TRUE(term.finished(status));
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(endsOnEsc(term));
 }
 
 }  // namespace

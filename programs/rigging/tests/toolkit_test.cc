@@ -1,7 +1,9 @@
 // The screen toolkit on the cell grid, driven by scripted keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/screen/screen.h"
 #include "programs/rigging/desktop.h"
@@ -28,6 +30,18 @@ class Toolkit : public ::testing::Test {
   void type(const std::string& text) { script.addText(text); }
   ScriptedKeys script;
   PinnedClock clock{march7th1993(9)};
+};
+
+// A key source that looks at the screen as the key is asked for, then
+// gives `key`.
+struct Probe : KeySource {
+  Probe(std::function<void()> onAsk, int answer) : look(std::move(onAsk)), key(answer) {}
+  int nextKey(int) override {
+    look();
+    return key;
+  }
+  std::function<void()> look;
+  int key;
 };
 
 TEST_F(Toolkit, DesktopFrameClockAndLabels) {
@@ -330,20 +344,17 @@ TEST_F(Toolkit, AskChoiceAnswers) {
 }
 
 TEST_F(Toolkit, AskChoiceShowsTheDefault) {
-  struct Probe : KeySource {
-    int nextKey(int) override {
-      seen = rowText(21, 1, 80);
-      attr = attrAt(cursorX(), cursorY());
-      return keys::esc;
-    }
-    std::string seen;
-    uint8_t attr = 0;
-  } probe;
+  std::string seen;
+  uint8_t attr = 0;
+  Probe probe([&] {
+    seen = rowText(21, 1, 80);
+    attr = attrAt(cursorX(), cursorY());
+  }, keys::esc);
   setKeySource(&probe);
   char answer = 0;
   askChoice("Title", "Sure?", "YN", answer);
-  EXPECT_EQ(probe.seen.substr(36, 7), "Sure? Y");
-  EXPECT_EQ(probe.attr, 79);
+  EXPECT_EQ(seen.substr(36, 7), "Sure? Y");
+  EXPECT_EQ(attr, 79);
   EXPECT_EQ(rowText(19, 37, 41), "     ");  // restored
 }
 
@@ -361,23 +372,20 @@ TEST_F(Toolkit, MessageBoxLeavesAfterTheTimeOrAKey) {
 }
 
 TEST_F(Toolkit, MessageBoxLayout) {
-  struct Probe : KeySource {
-    int nextKey(int) override {
-      row20 = rowText(20);
-      corner = charAt(4, 17);
-      frameAttr = attrAt(4, 17);
-      textAttr = attrAt(23, 20);
-      return 'k';
-    }
-    std::string row20;
-    uint8_t corner = 0, frameAttr = 0, textAttr = 0;
-  } probe;
+  std::string row20;
+  uint8_t corner = 0, frameAttr = 0, textAttr = 0;
+  Probe probe([&] {
+    row20 = rowText(20);
+    corner = charAt(4, 17);
+    frameAttr = attrAt(4, 17);
+    textAttr = attrAt(23, 20);
+  }, 'k');
   setKeySource(&probe);
   showMessage("Directory (C:\\X), does NOT exist! ");
-  EXPECT_EQ(probe.row20.substr(22, 33), "Directory (C:\\X), does NOT exist!");
-  EXPECT_EQ(probe.corner, 218);
-  EXPECT_EQ(probe.frameAttr, 9);
-  EXPECT_EQ(probe.textAttr, 13);
+  EXPECT_EQ(row20.substr(22, 33), "Directory (C:\\X), does NOT exist!");
+  EXPECT_EQ(corner, 218);
+  EXPECT_EQ(frameAttr, 9);
+  EXPECT_EQ(textAttr, 13);
 }
 
 TEST_F(Toolkit, SavedScreensNest) {
