@@ -75,7 +75,7 @@ inline AssertionResult seen(TmuxTerminal& term, bool ok, const std::string& what
   return AssertionFailure() << "never seen: " << what << "\n" << screenDump(term);
 }
 
-// Waits until row 20 (where message boxes stand) holds `text`, or no longer.
+// Waits for `text` on row 20, where message boxes stand.
 inline AssertionResult messageShows(TmuxTerminal& term, const std::string& text) {
   return seen(
       term, waitFor(term, [&](const auto& rows) { return rows[19].find(glyphs(text)) != std::u32string::npos; }),
