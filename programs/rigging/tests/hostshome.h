@@ -47,7 +47,7 @@ struct ImportHomes {
   std::map<std::string, std::string> oldFiles, newFiles;
 };
 
-inline ::testing::AssertionResult makeImportHomes(const std::string& scratch,
+[[nodiscard]] inline ::testing::AssertionResult makeImportHomes(const std::string& scratch,
                                                   void (*make)(const std::string&, const std::string&, uint32_t),
                                                   const std::vector<std::string>& names, ImportHomes& homes) {
   homes.oldHome = scratch + "/old";

@@ -174,7 +174,9 @@ TEST_F(RiggingSysopTerminal, GatewaySettingsOnTheirScreensWithTheirHelp) {
     term.sendKey("Up");
     ASSERT_TRUE(showsHint(term, f.hint));
     term.sendKeys(f.typed);
-    if (!f.row.empty()) EXPECT_TRUE(shows(term, 19, 4, f.row));
+    if (!f.row.empty()) {
+      EXPECT_TRUE(shows(term, 19, 4, f.row));
+    }
     ASSERT_TRUE(helpOpensAndCloses(term, "GATEWAY"));
   }
   term.sendKey("PageDown");

@@ -33,7 +33,7 @@ class RiggingTerminal : public RiggingPane {
  protected:
   // Types into the editor on screen and leaves it with Esc: back on the
   // main menu with nothing saved.
-  AssertionResult escDrops(const std::string& text) {
+  [[nodiscard]] AssertionResult escDrops(const std::string& text) {
     term.sendKeys(text);
     if (AssertionResult menu = backAtMainMenu(term); !menu) return menu;
     return cfgUnchanged();

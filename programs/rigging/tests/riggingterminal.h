@@ -70,13 +70,13 @@ inline bool waitFor(TmuxTerminal& term, const std::function<bool(const std::vect
 }
 
 // A wait's verdict; a failed one tells what was awaited and shows the pane.
-inline AssertionResult seen(TmuxTerminal& term, bool ok, const std::string& what) {
+[[nodiscard]] inline AssertionResult seen(TmuxTerminal& term, bool ok, const std::string& what) {
   if (ok) return AssertionSuccess();
   return AssertionFailure() << "never seen: " << what << "\n" << screenDump(term);
 }
 
 // Waits for `text` on row 20, where message boxes stand.
-inline AssertionResult messageShows(TmuxTerminal& term, const std::string& text) {
+[[nodiscard]] inline AssertionResult messageShows(TmuxTerminal& term, const std::string& text) {
   return seen(
       term, waitFor(term, [&](const auto& rows) { return rows[19].find(glyphs(text)) != std::u32string::npos; }),
       "\"" + text + "\" in a message box");
@@ -84,13 +84,13 @@ inline AssertionResult messageShows(TmuxTerminal& term, const std::string& text)
 
 // A message box goes by itself after two seconds; a key sent instead could
 // reach the field under it on a slow machine.
-inline AssertionResult messageGoes(TmuxTerminal& term, const std::string& text) {
+[[nodiscard]] inline AssertionResult messageGoes(TmuxTerminal& term, const std::string& text) {
   return seen(
       term, waitFor(term, [&](const auto& rows) { return rows[19].find(glyphs(text)) == std::u32string::npos; }),
       "\"" + text + "\" gone");
 }
 
-inline AssertionResult shows(TmuxTerminal& term, int y, int x, const std::string& text, int timeoutMs = 5000) {
+[[nodiscard]] inline AssertionResult shows(TmuxTerminal& term, int y, int x, const std::string& text, int timeoutMs = 5000) {
   return seen(
       term,
       waitFor(
@@ -105,7 +105,7 @@ struct ScreenText {
   std::string text;
 };
 
-inline AssertionResult showsAll(TmuxTerminal& term, std::initializer_list<ScreenText> texts) {
+[[nodiscard]] inline AssertionResult showsAll(TmuxTerminal& term, std::initializer_list<ScreenText> texts) {
   for (const ScreenText& t : texts) {
     if (AssertionResult shown = shows(term, t.y, t.x, t.text); !shown) return shown;
   }
@@ -113,7 +113,7 @@ inline AssertionResult showsAll(TmuxTerminal& term, std::initializer_list<Screen
 }
 
 // The hint line centres its text on column 40.
-inline AssertionResult showsHint(TmuxTerminal& term, const std::string& text) {
+[[nodiscard]] inline AssertionResult showsHint(TmuxTerminal& term, const std::string& text) {
   return shows(term, 23, 40 - int(text.size()) / 2, text);
 }
 
@@ -125,7 +125,7 @@ inline bool attrBecomes(TmuxTerminal& term, int x, int y, int attr) {
   return false;
 }
 
-inline AssertionResult cursorAt(TmuxTerminal& term, int x, int y) {
+[[nodiscard]] inline AssertionResult cursorAt(TmuxTerminal& term, int x, int y) {
   int cx = 0, cy = 0;
   for (int waited = 0; waited < 5000; waited += 20) {
     term.cursor(cx, cy);
@@ -137,20 +137,20 @@ inline AssertionResult cursorAt(TmuxTerminal& term, int x, int y) {
 }
 
 // A help window's title stands in the top edge of its frame, row 1.
-inline AssertionResult helpShows(TmuxTerminal& term, const std::string& title) {
+[[nodiscard]] inline AssertionResult helpShows(TmuxTerminal& term, const std::string& title) {
   return seen(
       term, waitFor(term, [&](const auto& rows) { return rows[0].find(glyphs(title)) != std::u32string::npos; }),
       "the help window " + title);
 }
 
-inline AssertionResult helpGone(TmuxTerminal& term, const std::string& title) {
+[[nodiscard]] inline AssertionResult helpGone(TmuxTerminal& term, const std::string& title) {
   return seen(
       term, waitFor(term, [&](const auto& rows) { return rows[0].find(glyphs(title)) == std::u32string::npos; }),
       "the help window " + title + " closed");
 }
 
 // F1 opens the help window titled `title`, Esc closes it again.
-inline AssertionResult helpOpensAndCloses(TmuxTerminal& term, const std::string& title) {
+[[nodiscard]] inline AssertionResult helpOpensAndCloses(TmuxTerminal& term, const std::string& title) {
   term.sendKey("F1");
   if (AssertionResult shown = helpShows(term, title); !shown) return shown;
   term.sendKey("Escape");
@@ -158,46 +158,46 @@ inline AssertionResult helpOpensAndCloses(TmuxTerminal& term, const std::string&
 }
 
 // The main menu, with its first item.
-inline AssertionResult atMainMenu(TmuxTerminal& term) { return shows(term, 9, 24, "  A - General Configuration"); }
+[[nodiscard]] inline AssertionResult atMainMenu(TmuxTerminal& term) { return shows(term, 9, 24, "  A - General Configuration"); }
 
 // Starts `commandLine` in the pane and waits for RIGGING's main menu.
-inline AssertionResult startsAtMainMenu(TmuxTerminal& term, const std::string& commandLine) {
+[[nodiscard]] inline AssertionResult startsAtMainMenu(TmuxTerminal& term, const std::string& commandLine) {
   if (!term.ok()) return AssertionFailure() << "tmux did not start";
   term.start(commandLine);
   return atMainMenu(term);
 }
 
 // `key` leaves what is open for the main menu.
-inline AssertionResult backAtMainMenu(TmuxTerminal& term, const std::string& key = "Escape") {
+[[nodiscard]] inline AssertionResult backAtMainMenu(TmuxTerminal& term, const std::string& key = "Escape") {
   term.sendKey(key);
   return atMainMenu(term);
 }
 
 // A main-menu letter, and `text` at (x, y) of the screen it opens.
-inline AssertionResult opens(TmuxTerminal& term, const std::string& letter, int y, int x, const std::string& text) {
+[[nodiscard]] inline AssertionResult opens(TmuxTerminal& term, const std::string& letter, int y, int x, const std::string& text) {
   term.sendKeys(letter);
   return shows(term, y, x, text);
 }
 
 // General Configuration, on the first field of a home's defaults.
-inline AssertionResult opensGeneral(TmuxTerminal& term) { return opens(term, "a", 5, 4, "Name .............. SYSOP"); }
+[[nodiscard]] inline AssertionResult opensGeneral(TmuxTerminal& term) { return opens(term, "a", 5, 4, "Name .............. SYSOP"); }
 
-inline AssertionResult opensHosts(TmuxTerminal& term) { return opens(term, "c", 2, 28, "Network Hosts Definition"); }
+[[nodiscard]] inline AssertionResult opensHosts(TmuxTerminal& term) { return opens(term, "c", 2, 28, "Network Hosts Definition"); }
 
 // F2 in the host editor: the areas of the host on screen.
-inline AssertionResult opensAreas(TmuxTerminal& term) {
+[[nodiscard]] inline AssertionResult opensAreas(TmuxTerminal& term) {
   term.sendKey("F2");
   return shows(term, 2, 28, "Message Areas and Paths");
 }
 
 // Esc in the area editor: the host editor again.
-inline AssertionResult backToHosts(TmuxTerminal& term) {
+[[nodiscard]] inline AssertionResult backToHosts(TmuxTerminal& term) {
   term.sendKey("Escape");
   return shows(term, 2, 28, "Network Hosts Definition");
 }
 
 // What was started in the pane ends with `wanted`.
-inline AssertionResult finishes(TmuxTerminal& term, int wanted) {
+[[nodiscard]] inline AssertionResult finishes(TmuxTerminal& term, int wanted) {
   int status = -1;
   if (!term.finished(status)) return AssertionFailure() << "it did not end\n" << screenDump(term);
   if (status != wanted) return AssertionFailure() << "it ended with " << status << ", not " << wanted;
@@ -205,25 +205,25 @@ inline AssertionResult finishes(TmuxTerminal& term, int wanted) {
 }
 
 // Esc ends what runs in the pane with `wanted`.
-inline AssertionResult endsOnEsc(TmuxTerminal& term, int wanted = 0) {
+[[nodiscard]] inline AssertionResult endsOnEsc(TmuxTerminal& term, int wanted = 0) {
   term.sendKey("Escape");
   return finishes(term, wanted);
 }
 
 // Esc on the main menu ends RIGGING with `wanted`.
-inline AssertionResult quits(TmuxTerminal& term, int wanted = 0) {
+[[nodiscard]] inline AssertionResult quits(TmuxTerminal& term, int wanted = 0) {
   if (AssertionResult menu = atMainMenu(term); !menu) return menu;
   return endsOnEsc(term, wanted);
 }
 
-inline AssertionResult recordShown(TmuxTerminal& term, int n, int of) {
+[[nodiscard]] inline AssertionResult recordShown(TmuxTerminal& term, int n, int of) {
   char text[32];
   snprintf(text, sizeof text, "Record %5d of %5d", n, of);
   return shows(term, 2, 58, text);
 }
 
 // The question of a changed record as it is left, answered.
-inline AssertionResult changeAnswered(TmuxTerminal& term, const std::string& answer) {
+[[nodiscard]] inline AssertionResult changeAnswered(TmuxTerminal& term, const std::string& answer) {
   if (AssertionResult asked = shows(term, 19, 18, "The information for this record has changed"); !asked) {
     return asked;
   }
@@ -232,7 +232,7 @@ inline AssertionResult changeAnswered(TmuxTerminal& term, const std::string& ans
 }
 
 // The question of a missing directory, centred on row 19, answered.
-inline AssertionResult createAnswered(TmuxTerminal& term, const std::string& dir, const std::string& answer) {
+[[nodiscard]] inline AssertionResult createAnswered(TmuxTerminal& term, const std::string& dir, const std::string& answer) {
   const std::string question = "Directory (" + dir + "), does NOT exist!";
   if (AssertionResult asked = shows(term, 19, (80 - int(question.size()) - 1) / 2, question); !asked) return asked;
   if (AssertionResult choice = shows(term, 21, 34, "Create it ?"); !choice) return choice;
@@ -241,7 +241,7 @@ inline AssertionResult createAnswered(TmuxTerminal& term, const std::string& dir
 }
 
 // The message of a directory made, centred on row 20, until it goes by itself.
-inline AssertionResult createdShown(TmuxTerminal& term, const std::string& dir) {
+[[nodiscard]] inline AssertionResult createdShown(TmuxTerminal& term, const std::string& dir) {
   const std::string created = dir + " directory created.";
   if (AssertionResult shown = shows(term, 20, (80 - int(created.size())) / 2, created); !shown) return shown;
   return messageGoes(term, created);
@@ -275,7 +275,7 @@ inline void typeFields(TmuxTerminal& term, std::initializer_list<std::string> te
 // The stored-message host "Alpha BBS" (ID ALPHA, host 1:2/3, destination
 // 1:2/4) typed into the blank record on screen; F2 saves it and opens its
 // areas.
-inline AssertionResult alphaHostTyped(TmuxTerminal& term) {
+[[nodiscard]] inline AssertionResult alphaHostTyped(TmuxTerminal& term) {
   // Compressor 1, and message type 1: fields 8 and 9 are passed over.
   typeFields(term, {"Alpha BBS", "alpha", "Alpha host tagline", "", "1", "2", "3", "Local tagline", ""});
   if (AssertionResult address = showsHint(term, "Enter Fido Zone/Net/Node number"); !address) return address;
@@ -287,12 +287,12 @@ inline AssertionResult alphaHostTyped(TmuxTerminal& term) {
 }
 
 // The line of the file layer for a save refused on row 20.
-inline AssertionResult saveFails(TmuxTerminal& term, const std::string& file) {
+[[nodiscard]] inline AssertionResult saveFails(TmuxTerminal& term, const std::string& file) {
   return messageShows(term, "on file [" + file + "] during [save]");
 }
 
 // No temporary of a replaced file stays behind in `dir`.
-inline AssertionResult noTemporaryLeft(const std::string& dir) {
+[[nodiscard]] inline AssertionResult noTemporaryLeft(const std::string& dir) {
   for (const std::string& name : listDir(dir)) {
     if (name.rfind(".carrack-", 0) == 0) return AssertionFailure() << name << " left in " << dir;
   }
@@ -340,7 +340,7 @@ class RiggingPane : public ::testing::Test {
   const std::string cfgBefore = home.cfg();  // CARRACK.CFG as the test began
   TmuxTerminal term{home.dir.path()};
 
-  AssertionResult cfgUnchanged() {
+  [[nodiscard]] AssertionResult cfgUnchanged() {
     if (home.cfg() == cfgBefore) return AssertionSuccess();
     return AssertionFailure() << "CARRACK.CFG changed";
   }
