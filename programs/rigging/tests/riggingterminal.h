@@ -90,7 +90,8 @@ inline bool waitFor(TmuxTerminal& term, const std::function<bool(const std::vect
       "\"" + text + "\" gone");
 }
 
-[[nodiscard]] inline AssertionResult shows(TmuxTerminal& term, int y, int x, const std::string& text, int timeoutMs = 5000) {
+[[nodiscard]] inline AssertionResult shows(TmuxTerminal& term, int y, int x, const std::string& text,
+                                          int timeoutMs = 5000) {
   return seen(
       term,
       waitFor(
@@ -158,7 +159,9 @@ inline bool attrBecomes(TmuxTerminal& term, int x, int y, int attr) {
 }
 
 // The main menu, with its first item.
-[[nodiscard]] inline AssertionResult atMainMenu(TmuxTerminal& term) { return shows(term, 9, 24, "  A - General Configuration"); }
+[[nodiscard]] inline AssertionResult atMainMenu(TmuxTerminal& term) {
+  return shows(term, 9, 24, "  A - General Configuration");
+}
 
 // Starts `commandLine` in the pane and waits for RIGGING's main menu.
 [[nodiscard]] inline AssertionResult startsAtMainMenu(TmuxTerminal& term, const std::string& commandLine) {
@@ -174,15 +177,20 @@ inline bool attrBecomes(TmuxTerminal& term, int x, int y, int attr) {
 }
 
 // A main-menu letter, and `text` at (x, y) of the screen it opens.
-[[nodiscard]] inline AssertionResult opens(TmuxTerminal& term, const std::string& letter, int y, int x, const std::string& text) {
+[[nodiscard]] inline AssertionResult opens(TmuxTerminal& term, const std::string& letter, int y, int x,
+                                          const std::string& text) {
   term.sendKeys(letter);
   return shows(term, y, x, text);
 }
 
 // General Configuration, on the first field of a home's defaults.
-[[nodiscard]] inline AssertionResult opensGeneral(TmuxTerminal& term) { return opens(term, "a", 5, 4, "Name .............. SYSOP"); }
+[[nodiscard]] inline AssertionResult opensGeneral(TmuxTerminal& term) {
+  return opens(term, "a", 5, 4, "Name .............. SYSOP");
+}
 
-[[nodiscard]] inline AssertionResult opensHosts(TmuxTerminal& term) { return opens(term, "c", 2, 28, "Network Hosts Definition"); }
+[[nodiscard]] inline AssertionResult opensHosts(TmuxTerminal& term) {
+  return opens(term, "c", 2, 28, "Network Hosts Definition");
+}
 
 // F2 in the host editor: the areas of the host on screen.
 [[nodiscard]] inline AssertionResult opensAreas(TmuxTerminal& term) {
@@ -232,7 +240,8 @@ inline bool attrBecomes(TmuxTerminal& term, int x, int y, int attr) {
 }
 
 // The question of a missing directory, centred on row 19, answered.
-[[nodiscard]] inline AssertionResult createAnswered(TmuxTerminal& term, const std::string& dir, const std::string& answer) {
+[[nodiscard]] inline AssertionResult createAnswered(TmuxTerminal& term, const std::string& dir,
+                                                   const std::string& answer) {
   const std::string question = "Directory (" + dir + "), does NOT exist!";
   if (AssertionResult asked = shows(term, 19, (80 - int(question.size()) - 1) / 2, question); !asked) return asked;
   if (AssertionResult choice = shows(term, 21, 34, "Create it ?"); !choice) return choice;
