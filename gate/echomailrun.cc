@@ -23,13 +23,13 @@ namespace carrack {
 namespace {
 
 [[noreturn]] void ledgerFailed(const EchomailRun& run) {
-  statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
+  statusLine("! Unable to write " + run.intake.ledgerName + ": " + strerror(errno));
   haltRun(1);
 }
 
 void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, const ConvertMessage& convert) {
   // Taken again: the conferences converted the first time are not.
-  if (run.takenAgain && !run.again.conferences.count(area.confNumber())) return;
+  if (run.intake.takenAgain && !run.intake.again.conferences.count(area.confNumber())) return;
   const std::string label = std::to_string(area.confNumber()) + " - " + area.areaName();
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
   AreaContext context{area, areaClosings(taglineFor(run.options.taglineUse, config(), host(), area.taglineNumber()),
@@ -47,28 +47,28 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
     ++position;
     checkForStop();
     MessagePlace at{label, position, block};
-    HeaderRead read = run.messages.readHeader(block, bodyLimit, qwk);
-    if (run.claims.holds(block) ||
-        (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
+    HeaderRead read = run.intake.messages.readHeader(block, bodyLimit, qwk);
+    if (run.intake.claims.holds(block) ||
+        (read == HeaderRead::kOk && !run.intake.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
       // Listed before, or inside a message taken: converted once.
       ++repeats;
       continue;
     }
     uint64_t key = 0;
-    if (read == HeaderRead::kOk && uint64_t(block) + uint64_t(qwk.bodyBlocks()) <= run.messages.fileBlocks()) {
-      body.resize(run.messages.bodyRemaining());
-      body.resize(run.messages.readBody(body.data(), uint32_t(body.size())));
+    if (read == HeaderRead::kOk && uint64_t(block) + uint64_t(qwk.bodyBlocks()) <= run.intake.messages.fileBlocks()) {
+      body.resize(run.intake.messages.bodyRemaining());
+      body.resize(run.intake.messages.readBody(body.data(), uint32_t(body.size())));
       key = qwkDupeKey(area.areaName(), qwk, body);
-      if (run.dupes.remembers(key)) {
+      if (run.intake.dupes.remembers(key)) {
         statusLine(qwkDuplicateLine(area.areaName(), qwk));
-        ++run.duplicates;
+        ++run.intake.duplicates;
         continue;
       }
       // The body is read again by the conversion.
-      read = run.messages.readHeader(block, bodyLimit, qwk);
+      read = run.intake.messages.readHeader(block, bodyLimit, qwk);
     }
     if (convert(read, qwk, context, at)) {
-      if (key != 0) run.dupes.seenOrAdd(key);
+      if (key != 0) run.intake.dupes.seenOrAdd(key);
       ++count;
       continue;
     }
@@ -96,8 +96,8 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
     statusLine("! Unable to read " + threads + ": " + strerror(errno));
     run.failed = true;
   }
-  run.ledgerName = hostFileName(runState().bbsId, programName);
-  run.keptRoot = keptRoot(programName);
+  run.intake.ledgerName = hostFileName(runState().bbsId, programName);
+  run.intake.keptRoot = keptRoot(programName);
   // The commit's list: COJ for CORSAIR, TRJ for TRAWLER.
   run.journalName = hostFileName(runState().bbsId, std::string(programName.substr(0, 2)) + "J");
   ConsumeJournal::onListOutput([](const std::string& flow, const std::string& bundle) {
@@ -129,12 +129,12 @@ void startEchomailRun(EchomailRun& run, std::string_view programName) {
   removeStaleTemporaries(run.workDir);
   // Read once the stopped run's list is carried out: it may have owed the
   // base what its bundle holds.
-  run.dupesName = dupeBaseName(runState().bbsId);
-  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
-    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+  run.intake.dupesName = dupeBaseName(runState().bbsId);
+  if (!run.intake.dupes.load(run.intake.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.intake.dupesName + ": " + strerror(errno));
     haltRun(1);
   }
-  if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
+  if (!run.intake.ledger.open(run.intake.ledgerName)) ledgerFailed(run);
   // The packet is made in the run's own directory: what a stopped run
   // left there is removed by the next, which converts its inputs again.
   if (!run.stage.make(run.workDir)) {
@@ -169,14 +169,10 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
   return kludges;
 }
 
+namespace {
+
 std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert) {
   const std::string pointers = runState().bbsId + ".PNT";
-  run.claims.clear();
-  // What the first conversion took is not converted again, whatever index
-  // lists it.
-  if (run.takenAgain) {
-    claimConferencesOtherThan(run.workDir, run.messages, run.claims, run.again.leftBefore, bodyLimit);
-  }
   std::set<uint32_t> withArea;
   AreaWalk walk = readAreas(pointers, 200, [&](const AreaRecord& area, uint32_t) {
     withArea.insert(area.confNumber());
@@ -187,58 +183,55 @@ std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const Co
     haltRun(1);
   }
   return reportConferencesWithoutArea(run.workDir, withArea, "converted",
-                                      run.takenAgain ? &run.again.leftBefore : nullptr);
+                                      run.intake.takenAgain ? &run.intake.again.leftBefore : nullptr);
 }
 
 void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
                     const std::string& packet, const std::string& messageFile) {
-  run.converted.push_back(identity);
+  run.intake.taken.push_back(identity);
   run.unclaimed.push_back(unclaimed);
-  run.takenAgain = false;
-  bool kept = true;
+  run.intake.takenAgain = false;
+  // The work files that are the only copy of their mail go once bundled.
+  keepOrLetGo(run.intake, identity, unclaimed, packet, messageFile, run.ownInputs, haltRun);
+}
+
+}  // namespace
+
+void convertInput(EchomailRun& run, const std::string& packet, const std::string& messageLeaf,
+                  QwkPacketSteps steps, const ConvertMessage& convert) {
+  steps.swapName = run.options.swapName;
+  steps.messageFileNeeded = false;
+  steps.stop = haltRun;
+  PacketIdentity identity;
+  if (!openQwkPacket(run.intake, packet, run.workDir, messageLeaf, identity, run.skipped, steps)) return;
+  const int32_t bodyLimit = steps.bodyLimit > 0 ? steps.bodyLimit : int32_t(run.intake.messages.fileBlocks());
+  const std::vector<uint32_t> unclaimed = convertAreas(run, bodyLimit, convert);
+  run.intake.messages.close();
+  const std::string messageFile = run.workDir + messageLeaf;
+  inputConverted(run, identity, unclaimed, packet, messageFile);
+  // Indexes made afresh are the run's own; unpacked, the input can be
+  // unpacked again.
+  if (steps.freshIndexes) deleteMatching(run.workDir + "*.NDX");
   if (!runState().noCompress) {
-    // The packet stays, until the next one takes its name: a copy is kept
-    // too; a kept copy that has given all it held goes once bundled.
-    if (run.fromKept && unclaimed.empty()) run.ownInputs.push_back(packet);
-    if (!run.fromKept && !unclaimed.empty()) kept = keepPacketCopy(run.keptRoot, identity, packet, unclaimed, run.keptMoves);
-  } else if (unclaimed.empty()) {
-    // The message file is the only copy of its mail: kept until bundled.
-    const std::string dir = messageFile.substr(0, messageFile.find_last_of("\\/") + 1);
-    run.ownInputs.push_back(messageFile);
-    run.ownInputs.push_back(dir + "*.NDX");
-  } else if (!run.fromKept) {
-    // And beyond, while it holds messages no area took.
-    kept = keepMessageFile(run.keptRoot, identity, messageFile, unclaimed, run.keptMoves);
-  }
-  if (!kept) {
-    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
-    haltRun(1);
+    deleteFile(messageFile);
+    deleteMatching(run.workDir + "*.NDX");
   }
 }
 
 bool convertKeptInputs(EchomailRun& run, const std::string& messageLeaf, const std::string& packetPattern,
                        const std::string& ownPackets,
                        const std::function<void(const std::string& file)>& convertInput) {
-  const bool noCompress = runState().noCompress;
-  const std::string workDir = run.workDir;
-  const auto withArea = areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); });
-  const auto kept =
-      keptToTakeAgain(run.ledger, run.ledgerName, run.keptRoot, noCompress ? messageLeaf : packetPattern, withArea);
-  for (const KeptInput& k : kept) {
-    if (noCompress) run.workDir = k.directory;
-    run.fromKept = true;
-    run.keptTaken.push_back(k.directory);
-    convertInput(k.file);
-  }
-  run.workDir = workDir;
-  run.fromKept = false;
-  return kept.empty() || fileExists(noCompress ? run.workDir + messageLeaf : ownPackets);
+  return takeKeptInputs(run.intake, run.workDir, messageLeaf, packetPattern, ownPackets, areaConference,
+                        [&](const KeptInput& k) {
+                          run.keptTaken.push_back(k.directory);
+                          convertInput(k.file);
+                        });
 }
 
 int deliverPacket(EchomailRun& run) {
   const RunState& state = runState();
   const HostRecord& h = host();
-  if (run.converted.empty()) {
+  if (run.intake.taken.empty()) {
     // Nothing new came in: no bundle of an empty packet.
     statusLine("= Total messages processed: " + std::to_string(run.total));
     closeRunLog(state.closingText);
@@ -305,13 +298,13 @@ int deliverPacket(EchomailRun& run) {
   if (run.options.outbound) noted = noted && owed.listOutput(flow);
   // The MSGIDs sent are remembered exactly when the bundle is in place.
   if (!run.sentName.empty() && run.sent.noted() > 0) noted = noted && owed.replace(run.sentName, run.sent.bytes());
-  for (size_t i = 0; i < run.converted.size(); ++i) {
-    noted = noted && owed.unclaimed(run.ledgerName, run.converted[i], run.unclaimed[i]) &&
-            owed.consume(run.ledgerName, run.converted[i]);
+  for (size_t i = 0; i < run.intake.taken.size(); ++i) {
+    noted = noted && owed.unclaimed(run.intake.ledgerName, run.intake.taken[i], run.unclaimed[i]) &&
+            owed.consume(run.intake.ledgerName, run.intake.taken[i]);
   }
   // What the bundle holds is remembered once it is in place.
-  if (run.dupes.added() > 0) noted = noted && owed.replace(run.dupesName, run.dupes.bytes());
-  for (const KeptMove& m : run.keptMoves) noted = noted && owed.renameOver(m.from, m.to);
+  if (run.intake.dupes.added() > 0) noted = noted && owed.replace(run.intake.dupesName, run.intake.dupes.bytes());
+  for (const KeptMove& m : run.intake.keptMoves) noted = noted && owed.renameOver(m.from, m.to);
   for (const std::string& input : run.ownInputs) {
     std::string dir = input.substr(0, input.find_last_of("\\/:") + 1);
     for (const DirEntry& e : findMatching(input)) {
@@ -352,13 +345,13 @@ int deliverPacket(EchomailRun& run) {
   // The bundle is in place: it is listed and its inputs are consumed.
   owed.apply([&](char kind, const std::string& path, int err) {
     run.failed = true;
-    if (kind == 'C') statusLine("! Unable to write " + run.ledgerName + ": " + strerror(err));
+    if (kind == 'C') statusLine("! Unable to write " + run.intake.ledgerName + ": " + strerror(err));
     if (kind == 'D') statusLine("! Unable to delete " + path + ": " + strerror(err));
   });
   run.stage.remove();
   for (const std::string& dir : run.keptTaken) removeKeptDirectoryIfEmpty(dir);
   statusLine("= Total messages processed: " + std::to_string(run.total));
-  if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
+  if (run.intake.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.intake.duplicates));
   if (run.skipped > 0) {
     statusLine("! " + std::to_string(run.skipped) + " damaged messages were not converted");
     run.failed = true;

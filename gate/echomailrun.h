@@ -49,28 +49,18 @@ struct EchomailRun {
   NamePair tf, tt;             // proper-cased
   std::string workDir;
   PacketStream packet;
-  QwkMessageReader messages;
-  MessageClaims claims;  // messages of the packet converted, whatever indexes list them
-  PacketLedger ledger;
-  std::string ledgerName;
+  // The inputs taken (those whose messages are in the packet), their
+  // ledger, the dupe base, the kept inputs to move once bundled.
+  QwkIntakeRun intake;
   ConsumeJournal journal;     // the intent of the bundle
   std::string journalName;
   WorkStage stage;            // the run's own directory: the packet is made there
-  std::vector<PacketIdentity> converted;  // inputs whose messages are in the packet
   std::vector<std::vector<uint32_t>> unclaimed;  // per input converted: its conferences no area took
-  TakenAgain again;            // the input in hand was converted before: only these conferences now
-  bool takenAgain = false;
-  std::string keptRoot;        // /NS message files kept for conferences without an area
-  bool fromKept = false;       // the input in hand is one of them
-  std::vector<KeptMove> keptMoves;        // /NS inputs to keep, once bundled
   std::vector<std::string> keptTaken;     // kept directories taken again
   std::vector<std::string> ownInputs;     // work files that are the only copy (/NS): kept until bundled
   FtnAddress gateway;          // origin lines and MSGIDs
   MessageSerials serials;
   ThreadStore threads;         // MSGIDs of the messages BALLAST brought in
-  DupeBase dupes;              // the host's: messages converted before are left out
-  std::string dupesName;
-  uint32_t duplicates = 0;
   // With a name: the MSGIDs of the messages sent, by the host's numbers,
   // put in place under that name with the bundle (CORSAIR).
   ThreadStore sent;
@@ -100,23 +90,21 @@ std::string messageKludges(EchomailRun& run, const QwkMessageHeader& qwk, bool r
 // halting the same way.
 std::string nextMsgid(EchomailRun& run);
 
-// Walks <BBS_ID>.PNT ("! OUTPNT - Error opening " + name, exit 1, when it
-// cannot be opened): per area its lines, its index in the work directory,
-// every message through `convert` with a body limit of `bodyLimit` blocks;
-// then one line per conference of the message file that no area takes. A
-// message the host's dupe base remembers is left out with its line before
-// `convert` sees it; one converted is remembered. An input taken again has
-// only the conferences it is taken for converted. Returns the conferences
-// no area takes.
-std::vector<uint32_t> convertAreas(EchomailRun& run, int32_t bodyLimit, const ConvertMessage& convert);
-
-// Notes the input in hand (`packet`, its message file `messageFile`) as
-// converted, with the conferences it left unclaimed. With /NS its message
-// file (and the indexes beside it) goes once bundled, or is kept when it
-// holds messages of those conferences; without, the packet is copied aside
-// then, and a kept copy that has given all it held goes.
-void inputConverted(EchomailRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
-                    const std::string& packet, const std::string& messageFile);
+// Converts one input: takes `packet` in (openQwkPacket with `steps`, its
+// message file `messageLeaf` in the work directory; a message file that
+// cannot be read halts the run), then walks <BBS_ID>.PNT ("! OUTPNT -
+// Error opening " + name, exit 1, when it cannot be opened): per area its
+// lines, its index in the work directory, every message through `convert`
+// with the body limit of `steps`; then one line per conference of the
+// message file that no area takes. A message the host's dupe base
+// remembers is left out with its line before `convert` sees it; one
+// converted is remembered. An input taken again has only the conferences
+// it is taken for converted. Then it is noted as converted with the
+// conferences it left unclaimed, what of it is kept or goes once bundled
+// is set down (keepOrLetGo), and the work files it was unpacked into go.
+// An input converted before is passed over with its line.
+void convertInput(EchomailRun& run, const std::string& packet, const std::string& messageLeaf,
+                  QwkPacketSteps steps, const ConvertMessage& convert);
 
 // Converts through `convertInput` the kept inputs (with /NS the message
 // files named `messageLeaf`, the work directory set to theirs; otherwise

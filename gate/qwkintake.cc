@@ -2,6 +2,7 @@
 
 #include "core/config/areawalk.h"
 #include "core/config/config.h"
+#include "core/files/bytecopy.h"
 #include "core/files/filehelpers.h"
 #include "core/frame/runframe.h"
 #include "core/host/dirsearch.h"
@@ -10,6 +11,8 @@
 #include "core/host/hostpath.h"
 #include "core/host/ownership.h"
 #include "core/run/packetfetch.h"
+#include "qwk/indexgenerator.h"
+#include "qwk/unclaimedreport.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace carrack {
 namespace {
@@ -111,6 +115,8 @@ Intake takeQwkPacket(const PacketLedger& ledger, const QwkIntake& intake, Packet
   return Intake::kDoneBefore;
 }
 
+uint32_t areaConference(const AreaRecord& area) { return uint32_t(area.confNumber()); }
+
 std::set<uint32_t> areaConferences(const std::function<uint32_t(const AreaRecord&)>& conferenceOf) {
   std::set<uint32_t> conferences;
   readAreas(std::string(runState().bbsId) + ".PNT", 200,
@@ -173,17 +179,9 @@ bool keepPacketCopy(const std::string& root, const PacketIdentity& id, const std
     return false;
   }
   OutputFile out;
-  bool ok = out.create(copy);
-  char buffer[1 << 16];
-  while (ok) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = out.write(buffer, size_t(n));
-  }
+  uint64_t copied = 0;
+  bool ok = out.create(copy) && copyFileBytes(in, out.fd(), &copied);
+  out.wrote(copied);
   int err = errno;
   close(in);
   // On disk under a name of its own; it takes the packet's name when the
@@ -243,6 +241,91 @@ std::vector<KeptInput> keptToTakeAgain(const PacketLedger& ledger, const std::st
 
 void removeKeptDirectoryIfEmpty(const std::string& directory) {
   if (auto path = resolveExisting(directory)) rmdir(path->c_str());
+}
+
+bool openQwkPacket(QwkIntakeRun& run, const std::string& packet, const std::string& workDir,
+                   const std::string& messageLeaf, PacketIdentity& identity, uint32_t& damaged,
+                   const QwkPacketSteps& steps) {
+  const std::string messageFile = workDir + messageLeaf;
+  const QwkIntake intake{packet,
+                         messageFile,
+                         workDir,
+                         steps.members,
+                         steps.swapName,
+                         steps.doneText,
+                         steps.missingText,
+                         steps.messageFileNeeded,
+                         areaConferences(steps.conferenceOf),
+                         run.keptRoot,
+                         run.taken};
+  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
+  if (taken == Intake::kDoneBefore) return false;
+  run.takenAgain = taken == Intake::kTakenAgain;
+  if (steps.taken) steps.taken();
+  if (steps.freshIndexes) {
+    // The generator would add to indexes left there.
+    deleteMatching(workDir + "*.NDX");
+    damaged += generateIndexes(messageFile, "$$$$", "$$$$");
+  } else if (!fileExists(workDir + "*.NDX")) {
+    if (steps.makingIndexes) steps.makingIndexes();
+    damaged += generateIndexes(messageFile, config().userName(), config().userName());
+  } else {
+    // The packet's own indexes may leave messages out: those are added.
+    damaged += completeIndexes(messageFile);
+  }
+  run.claims.clear();
+  if (!run.messages.open(messageFile)) {
+    statusLine("! Error occured on reading " + messageLeaf);
+    steps.stop(1);
+  }
+  // What the first conversion took is not converted again, whatever index
+  // lists it.
+  if (run.takenAgain) {
+    const int32_t limit = steps.bodyLimit > 0 ? steps.bodyLimit : int32_t(run.messages.fileBlocks());
+    claimConferencesOtherThan(workDir, run.messages, run.claims, run.again.leftBefore, limit);
+  }
+  return true;
+}
+
+void keepOrLetGo(QwkIntakeRun& run, const PacketIdentity& identity, const std::vector<uint32_t>& unclaimed,
+                 const std::string& packet, const std::string& messageFile, std::vector<std::string>& inputsDone,
+                 void (*stop)(int)) {
+  bool kept = true;
+  if (!runState().noCompress) {
+    if (run.fromKept && unclaimed.empty()) inputsDone.push_back(packet);
+    if (!run.fromKept && !unclaimed.empty()) {
+      kept = keepPacketCopy(run.keptRoot, identity, packet, unclaimed, run.keptMoves);
+    }
+  } else if (unclaimed.empty()) {
+    // The message file is the only copy of its mail: it goes only with
+    // the commit.
+    inputsDone.push_back(messageFile);
+    inputsDone.push_back(messageFile.substr(0, messageFile.find_last_of("\\/") + 1) + "*.NDX");
+  } else if (!run.fromKept) {
+    kept = keepMessageFile(run.keptRoot, identity, messageFile, unclaimed, run.keptMoves);
+  }
+  if (!kept) {
+    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
+    stop(1);
+  }
+}
+
+bool takeKeptInputs(QwkIntakeRun& run, std::string& workDir, const std::string& messageLeaf,
+                    const std::string& packetPattern, const std::string& ownPackets,
+                    const std::function<uint32_t(const AreaRecord&)>& conferenceOf,
+                    const std::function<void(const KeptInput&)>& convertInput) {
+  const bool noCompress = runState().noCompress;
+  const std::string ownWorkDir = workDir;
+  const auto kept = keptToTakeAgain(run.ledger, run.ledgerName, run.keptRoot, noCompress ? messageLeaf : packetPattern,
+                                    areaConferences(conferenceOf));
+  for (const KeptInput& k : kept) {
+    if (noCompress) workDir = k.directory;
+    run.fromKept = true;
+    convertInput(k);
+  }
+  workDir = ownWorkDir;
+  run.fromKept = false;
+  return kept.empty() || fileExists(noCompress ? workDir + messageLeaf : ownPackets);
 }
 
 std::vector<std::string> hostQwkPackets(std::string_view id, bool multi) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/files/bytecopy.h"
 #include "core/host/hostpath.h"
 
 namespace carrack {
@@ -38,20 +39,6 @@ uint64_t getLittleEndian(const uint8_t* p, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
   return v;
-}
-
-bool writeAll(int fd, const char* p, size_t size) {
-  while (size > 0) {
-    ssize_t w = write(fd, p, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    size -= size_t(w);
-  }
-  return true;
 }
 
 std::string directoryOf(const std::string& hostFile) {
@@ -315,7 +302,7 @@ bool ConsumeJournal::begin(std::string_view dosPath) {
   std::string header(kMagic, 8);
   header.resize(kHeader, '\0');
   header[8] = kBuilding;
-  return writeAll(fd_, header.data(), header.size());
+  return writeAllBytes(fd_, header.data(), header.size());
 }
 
 bool ConsumeJournal::add(char kind, uint64_t inode, uint32_t offset, std::string_view path, std::string_view data) {
@@ -328,7 +315,7 @@ bool ConsumeJournal::add(char kind, uint64_t inode, uint32_t offset, std::string
   if (data.size() >= kFlushAt) {
     // A whole file's bytes (a dupe base, a thread store) go out as they
     // are, not through a buffer that would keep their size for the run.
-    return flush() && writeAll(fd_, data.data(), data.size());
+    return flush() && writeAllBytes(fd_, data.data(), data.size());
   }
   buffer_ += data;
   return buffer_.size() < kFlushAt || flush();
@@ -339,7 +326,7 @@ bool ConsumeJournal::flush() {
     errno = EBADF;
     return false;
   }
-  bool ok = writeAll(fd_, buffer_.data(), buffer_.size());
+  bool ok = writeAllBytes(fd_, buffer_.data(), buffer_.size());
   buffer_.clear();
   return ok;
 }
@@ -459,16 +446,7 @@ std::string ConsumeJournal::stageCopyOf(std::string_view dosDir, std::string_vie
   } else if (errno == 0) {
     errno = EINVAL;
   }
-  char buffer[1 << 16];
-  while (ok) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = writeAll(out, buffer, size_t(n));
-  }
+  ok = ok && copyFileBytes(in, out);
   int err = errno;
   close(in);
   if (out >= 0) close(out);

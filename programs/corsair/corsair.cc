@@ -20,7 +20,6 @@
 #include "gate/messagechopper.h"
 #include "gate/qwkintake.h"
 #include "gate/threadstore.h"
-#include "qwk/indexgenerator.h"
 
 namespace carrack {
 namespace {
@@ -82,7 +81,7 @@ bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, co
   }
   // A body cut short by the end of the file is seen before any part of it
   // is written: a packed message is whole or not there.
-  if (uint64_t(at.block) + uint64_t(b) > run.messages.fileBlocks()) {
+  if (uint64_t(at.block) + uint64_t(b) > run.intake.messages.fileBlocks()) {
     statusLine("! RMDAT - MESSAGES.DAT read error!");
     return false;
   }
@@ -92,7 +91,7 @@ bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, co
   // number) names that one in its REPLY, unless its text does so itself.
   std::string sentAs, answered;
   c.chopper.write(
-      run.packet, run.messages, message, area.area.areaName(), area.closings.tearAndOrigin, host(),
+      run.packet, run.intake.messages, message, area.area.areaName(), area.closings.tearAndOrigin, host(),
       [&](std::string_view firstPart, PackedMessage& m) {
         LongFields fields = takeLongFields(firstPart, qwk);
         applyLongFields(m, fields, run.tf, run.tt);
@@ -123,44 +122,11 @@ bool convertMessage(Corsair& c, HeaderRead read, const QwkMessageHeader& qwk, co
 }
 
 void processPacket(Corsair& c, const std::string& path) {
-  EchomailRun& run = c.run;
-  const std::string messagesPath = run.workDir + "MESSAGES.DAT";
-  PacketIdentity identity;
-  const QwkIntake intake{path,
-                         messagesPath,
-                         run.workDir,
-                         "MESSAGES.DAT *.NDX",
-                         kSwapName,
-                         "! Packet already converted: ",
-                         "! No .QWK mail packet to process: ",
-                         false,
-                         areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
-                         run.keptRoot,
-                         run.converted};
-  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
-  if (taken == Intake::kDoneBefore) return;
-  run.takenAgain = taken == Intake::kTakenAgain;
-  if (!fileExists(run.workDir + "*.NDX")) {
-    run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
-  } else {
-    // The packet's own indexes may leave messages out: those are added.
-    run.skipped += completeIndexes(messagesPath);
-  }
-  if (!run.messages.open(messagesPath)) {
-    statusLine("! Error occured on reading MESSAGES.DAT");
-    haltRun(1);
-  }
-  const std::vector<uint32_t> unclaimed =
-      convertAreas(run, int32_t(run.messages.fileBlocks()),
-                   [&](HeaderRead read, const QwkMessageHeader& qwk, const AreaContext& area, const MessagePlace& at) {
-                     return convertMessage(c, read, qwk, area, at);
-                   });
-  run.messages.close();
-  inputConverted(run, identity, unclaimed, path, messagesPath);
-  if (!runState().noCompress) {
-    deleteFile(messagesPath);
-    deleteMatching(run.workDir + "*.NDX");
-  }
+  // A body may run to the end of the message file.
+  convertInput(c.run, path, "MESSAGES.DAT", {.missingText = "! No .QWK mail packet to process: ", .bodyLimit = 0},
+               [&](HeaderRead read, const QwkMessageHeader& qwk, const AreaContext& area, const MessagePlace& at) {
+                 return convertMessage(c, read, qwk, area, at);
+               });
 }
 
 }  // namespace

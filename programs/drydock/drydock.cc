@@ -39,7 +39,6 @@
 #include "gate/threadstore.h"
 #include "fido/storedmessage.h"
 #include "gate/qwkintake.h"
-#include "qwk/indexgenerator.h"
 #include "qwk/messageclaims.h"
 #include "qwk/messagereader.h"
 #include "qwk/qwkheader.h"
@@ -87,22 +86,14 @@ struct Run {
   bool failed = false;   // something that was not done is in the log
   std::string workDir;  // where the packet is unpacked: the run's stage, or with /NS the work directory
   WorkStage stage;
-  QwkMessageReader messages;
-  MessageClaims claims;  // messages of the packet taken, whatever indexes list them
+  // The packet in hand, its ledger, the dupe base (messages stored before
+  // are left out), the inputs kept for conferences without an area.
+  QwkIntakeRun intake;
   std::unique_ptr<char[]> text;  // one stored message as written
-  PacketLedger ledger;
-  std::string ledgerName;
   std::string journalName;  // what a finished packet owes, until done
   bool resumed = false;
   PacketProgress resume;
   std::set<uint32_t> conferencesWithArea;
-  DupeBase dupes;  // the host's: messages stored before are left out
-  std::string dupesName;
-  uint32_t duplicates = 0;
-  TakenAgain again;  // a packet imported before: only these conferences now
-  bool takenAgain = false;
-  std::string keptRoot;   // /NS message files kept for conferences without an area
-  bool fromKept = false;  // the packet in hand is one of them
   // The MSGIDs of the host's messages by the host's numbers, put in place
   // with each packet's commit; no name: not kept (it could not be read).
   ThreadStore threads;
@@ -112,7 +103,7 @@ struct Run {
 };
 
 [[noreturn]] void ledgerFailed(const Run& run) {
-  statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
+  statusLine("! Unable to write " + run.intake.ledgerName + ": " + strerror(errno));
   stopRun(1);
 }
 
@@ -175,7 +166,7 @@ uint32_t placeMessage(Run& run, const std::string& dir, const std::string& areaP
     stopRun(1);
   }
   // Noted before it takes its name, so a rerun can tell whether it did.
-  if (!run.ledger.setPending(record, done, out.inode(), uint32_t(size))) ledgerFailed(run);
+  if (!run.intake.ledger.setPending(record, done, out.inode(), uint32_t(size))) ledgerFailed(run);
   uint32_t number = next + 1;
   while (!out.commitNew(std::to_string(number) + ".msg", otherCase)) {
     if (errno != EEXIST) {
@@ -213,7 +204,7 @@ bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   // header lines at its start give the names before the header is written.
   TailSplit split = splitForTail(b);
   const uint32_t length = split.firstLength + split.tailLength;
-  const uint32_t got = length > 0 ? run.messages.readBody(body, length) : 0;
+  const uint32_t got = length > 0 ? run.intake.messages.readBody(body, length) : 0;
   if (got < length) {
     statusLine(got < split.firstLength ? "! PMSGS - Unexpected end of MESSAGES.DAT!"
                : b >= 2                ? "! PMSGS2A - Unexpected end of MESSAGES.DAT!"
@@ -223,7 +214,7 @@ bool tossMessage(Run& run, const AreaRecord& area, const QwkMessageHeader& qwk, 
   }
   // From here the message is stored or the run stops (and what it
   // remembered is not written).
-  if (run.dupes.seenOrAdd(qwkDupeKey(area.areaName(), qwk, std::string_view(body, length)))) {
+  if (run.intake.dupes.seenOrAdd(qwkDupeKey(area.areaName(), qwk, std::string_view(body, length)))) {
     statusLine(qwkDuplicateLine(area.areaName(), qwk));
     duplicate = true;
     return false;
@@ -298,15 +289,15 @@ bool directoryHolds(const std::string& dir, uint64_t inode, uint32_t size) {
 // base is written only once the packet is done, so it is remembered again.
 void rememberTaken(Run& run, const AreaRecord& area, int32_t block) {
   QwkMessageHeader qwk;
-  if (run.claims.holds(block) || run.messages.readHeader(block, kMaxBodyBlocks, qwk) != HeaderRead::kOk ||
-      !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
+  if (run.intake.claims.holds(block) || run.intake.messages.readHeader(block, kMaxBodyBlocks, qwk) != HeaderRead::kOk ||
+      !run.intake.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1)) {
     return;
   }
   const uint32_t length = uint32_t(std::max(qwk.bodyBlocks(), 0)) * 128;
-  const std::string body = run.messages.readBodyText(length);
+  const std::string body = run.intake.messages.readBodyText(length);
   // Damaged: it was not taken.
   if (body.size() < length) return;
-  run.dupes.seenOrAdd(qwkDupeKey(area.areaName(), qwk, body));
+  run.intake.dupes.seenOrAdd(qwkDupeKey(area.areaName(), qwk, body));
 }
 
 void tossArea(Run& run, AreaRecord& area, uint32_t record) {
@@ -314,7 +305,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   const std::string label = conf + " - " + area.areaName();
   run.conferencesWithArea.insert(area.confNumber());
   // Taken again: the areas imported the first time are left as they are.
-  if (run.takenAgain && !run.again.conferences.count(area.confNumber())) return;
+  if (run.intake.takenAgain && !run.intake.again.conferences.count(area.confNumber())) return;
   statusLine(("\xFE Processing area # " + label).substr(0, 78));
   std::string tagline = taglineFor(TaglineUse::Drydock, config(), host(), area.taglineNumber()).substr(0, 65);
   std::string tearAndOrigin = areaClosings(tagline, gatewayAddress(config(), host())).tearAndOrigin;
@@ -348,7 +339,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
   if (run.resumed && record == run.resume.area) {
     skip = run.resume.done;
     if (run.resume.pending && directoryHolds(dir, run.resume.pendingInode, run.resume.pendingSize)) ++skip;
-  } else if (!run.ledger.setArea(record)) {
+  } else if (!run.intake.ledger.setArea(record)) {
     ledgerFailed(run);
   }
   uint32_t count = 0;
@@ -368,12 +359,12 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
     checkForStop();
     MessagePlace at{label, position, block};
     bool tossed = false, duplicate = false;
-    HeaderRead read = run.messages.readHeader(block, kMaxBodyBlocks, qwk);
-    if (run.claims.holds(block) ||
-        (read == HeaderRead::kOk && !run.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
+    HeaderRead read = run.intake.messages.readHeader(block, kMaxBodyBlocks, qwk);
+    if (run.intake.claims.holds(block) ||
+        (read == HeaderRead::kOk && !run.intake.claims.claim(block, int64_t(qwk.bodyBlocks()) + 1))) {
       // Listed before, or inside a message taken: converted once.
       ++repeats;
-      if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
+      if (!run.intake.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
       continue;
     }
     switch (read) {
@@ -389,9 +380,9 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
         tossed = tossMessage(run, area, qwk, tearAndOrigin, at, size, duplicate, msgid);
         break;
     }
-    if (duplicate) ++run.duplicates;
+    if (duplicate) ++run.intake.duplicates;
     if (!tossed) {
-      if (!run.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
+      if (!run.intake.ledger.setPending(record, position, 0, 0)) ledgerFailed(run);
       continue;
     }
     next = placeMessage(run, dir, areaPath, run.text.get(), size, record, position - 1, next, otherCase);
@@ -405,7 +396,7 @@ void tossArea(Run& run, AreaRecord& area, uint32_t record) {
     statusLine("! " + std::to_string(repeats) + " index records of area # " + label +
                " repeat or overlap a message: converted once");
   }
-  if (!run.ledger.setArea(record + 1)) ledgerFailed(run);
+  if (!run.intake.ledger.setArea(record + 1)) ledgerFailed(run);
   area.setLastImported(next);
   statusLine("+ Tossed " + std::to_string(count) + " messages to area # " + label);
   run.total += count;
@@ -427,44 +418,22 @@ void processPacket(Run& run, const std::string& packet) {
   const bool noCompress = runState().noCompress;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  const QwkIntake intake{packet,
-                         messagesPath,
-                         run.workDir,
-                         "MESSAGES.DAT *.NDX",
-                         kSwapName,
-                         "! Packet already imported: ",
-                         "",
-                         true,
-                         areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
-                         run.keptRoot,
-                         {}};
-  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
-  if (taken == Intake::kDoneBefore) return;
-  run.takenAgain = taken == Intake::kTakenAgain;
-  bool dropped = false;
-  run.resume = run.ledger.begin(identity, run.resumed, dropped, run.takenAgain);
-  if (dropped) statusLine("! The import of an earlier packet was not finished and is given up");
-  if (run.resumed) statusLine("\xFE Resuming where the last run stopped");
-  // Indexes this suite made for the packet are made again: a stopped run
-  // may have left some of them only.
-  if (noCompress && run.resumed && run.resume.indexesMade) deleteMatching(run.workDir + "*.NDX");
-  if (!fileExists(run.workDir + "*.NDX")) {
-    if (!run.ledger.setIndexesMade()) ledgerFailed(run);
-    run.skipped += generateIndexes(messagesPath, config().userName(), config().userName());
-  } else {
-    // The packet's own indexes may leave messages out: those are added.
-    run.skipped += completeIndexes(messagesPath);
-  }
-  run.claims.clear();
-  if (!run.messages.open(messagesPath)) {
-    statusLine("! Error occured on reading MESSAGES.DAT");
-    stopRun(1);
-  }
-  // What the first import took is not imported again, whatever index
-  // lists it.
-  if (run.takenAgain) {
-    claimConferencesOtherThan(run.workDir, run.messages, run.claims, run.again.leftBefore, kMaxBodyBlocks);
-  }
+  QwkPacketSteps steps;
+  steps.swapName = kSwapName;
+  steps.doneText = "! Packet already imported: ";
+  steps.taken = [&] {
+    bool dropped = false;
+    run.resume = run.intake.ledger.begin(identity, run.resumed, dropped, run.intake.takenAgain);
+    if (dropped) statusLine("! The import of an earlier packet was not finished and is given up");
+    if (run.resumed) statusLine("\xFE Resuming where the last run stopped");
+    // Indexes this suite made for the packet are made again: a stopped run
+    // may have left some of them only.
+    if (noCompress && run.resumed && run.resume.indexesMade) deleteMatching(run.workDir + "*.NDX");
+  };
+  steps.makingIndexes = [&] {
+    if (!run.intake.ledger.setIndexesMade()) ledgerFailed(run);
+  };
+  if (!openQwkPacket(run.intake, packet, run.workDir, "MESSAGES.DAT", identity, run.skipped, steps)) return;
   const std::string pointers = id + ".PNT";
   const std::string working = id + ".PN0";
   copyFile(pointers, working);
@@ -480,19 +449,15 @@ void processPacket(Run& run, const std::string& packet) {
       stopRun(1);
   }
   const std::vector<uint32_t> unclaimed = reportConferencesWithoutArea(
-      run.workDir, run.conferencesWithArea, "imported", run.takenAgain ? &run.again.leftBefore : nullptr);
-  run.messages.close();
-  // With /NS the message file is the only copy of the messages no area took.
-  const bool keep = noCompress && !unclaimed.empty();
-  std::vector<KeptMove> moves;
-  // Without /NS the packet stays, until the next one takes its name: a
-  // copy is kept too.
-  const bool copy = !noCompress && !unclaimed.empty() && !run.fromKept;
-  if ((keep && !run.fromKept && !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, moves)) ||
-      (copy && !keepPacketCopy(run.keptRoot, identity, packet, unclaimed, moves))) {
-    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
-    stopRun(1);
-  }
+      run.workDir, run.conferencesWithArea, "imported",
+      run.intake.takenAgain ? &run.intake.again.leftBefore : nullptr);
+  run.intake.messages.close();
+  // Each packet is committed alone: what is kept or goes is this packet's.
+  run.intake.keptMoves.clear();
+  // Unpacked, the work files go with the commit.
+  std::vector<std::string> done;
+  if (!noCompress) done = {messagesPath, run.workDir + "*.NDX"};
+  keepOrLetGo(run.intake, identity, unclaimed, packet, messagesPath, done, stopRun);
   // Every message is in its area: the pointers, the ledger and the work
   // files are owed, by this run or, if it is stopped, by the next
   // (deletions last).
@@ -501,28 +466,31 @@ void processPacket(Run& run, const std::string& packet) {
   // a run stopped before remembers it again from the packet it resumes.
   // The thread store takes the MSGIDs of the messages stored.
   bool noted = owed.begin(run.journalName) && owed.renameOver(working, pointers) &&
-               owed.unclaimed(run.ledgerName, identity, unclaimed) && owed.consume(run.ledgerName, identity) &&
-               (run.dupes.added() == 0 || owed.replace(run.dupesName, run.dupes.bytes())) &&
+               owed.unclaimed(run.intake.ledgerName, identity, unclaimed) &&
+               owed.consume(run.intake.ledgerName, identity) &&
+               (run.intake.dupes.added() == 0 || owed.replace(run.intake.dupesName, run.intake.dupes.bytes())) &&
                (run.threadsName.empty() || run.threads.noted() == 0 ||
                 owed.replace(run.threadsName, run.threads.bytes()));
-  for (const KeptMove& m : moves) noted = noted && owed.renameOver(m.from, m.to);
-  if (!keep) {
-    noted = noted && owed.removeFile(messagesPath);
-    for (const DirEntry& e : findMatching(run.workDir + "*.NDX")) {
-      if (!e.directory) noted = noted && owed.removeFile(run.workDir + e.name);
+  for (const KeptMove& m : run.intake.keptMoves) noted = noted && owed.renameOver(m.from, m.to);
+  for (const std::string& input : done) {
+    if (input.find_first_of("*?") == std::string::npos) {
+      noted = noted && owed.removeFile(input);
+      continue;
+    }
+    const std::string dir = input.substr(0, input.find_last_of("\\/") + 1);
+    for (const DirEntry& e : findMatching(input)) {
+      if (!e.directory) noted = noted && owed.removeFile(dir + e.name);
     }
   }
-  // A kept packet that has given all it held goes.
-  if (!noCompress && run.fromKept && unclaimed.empty()) noted = noted && owed.removeFile(packet);
   if (!noted || !owed.commitWithoutOutput()) {
     statusLine("! Unable to write " + run.journalName + ": " + strerror(errno));
     owed.drop();
     stopRun(1);
   }
   owed.apply([&](char kind, const std::string& path, int err) { reportOwedFailure(run, kind, path, err); });
-  if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
+  if (!run.intake.ledger.open(run.intake.ledgerName)) ledgerFailed(run);
   run.resumed = false;
-  run.takenAgain = false;
+  run.intake.takenAgain = false;
 }
 
 }  // namespace
@@ -567,7 +535,7 @@ int runDrydock(std::vector<std::string> args) {
   run.arrival = packedNow();
   run.workDir = config().workDir();
   run.text.reset(new char[StoredMessageHeader::kSize + kFirstPartMax + 1024]);
-  run.ledgerName = hostFileName(state.bbsId, "DRYDOCK");
+  run.intake.ledgerName = hostFileName(state.bbsId, "DRYDOCK");
   run.journalName = hostFileName(state.bbsId, "DRJ");
   // A run stopped after a packet was imported whole still owes it its
   // pointers, its place in the ledger and the removal of its work files.
@@ -581,12 +549,12 @@ int runDrydock(std::vector<std::string> args) {
   }
   removeStaleTemporaries("");
   removeStaleTemporaries(config().workDir());
-  run.dupesName = dupeBaseName(state.bbsId);
-  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
-    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+  run.intake.dupesName = dupeBaseName(state.bbsId);
+  if (!run.intake.dupes.load(run.intake.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.intake.dupesName + ": " + strerror(errno));
     stopRun(1);
   }
-  if (!run.ledger.open(run.ledgerName)) ledgerFailed(run);
+  if (!run.intake.ledger.open(run.intake.ledgerName)) ledgerFailed(run);
   // Read once the last run's commit is carried out: it may have put a new
   // store in place.
   run.gateway = gatewayAddress(config(), host());
@@ -608,33 +576,20 @@ int runDrydock(std::vector<std::string> args) {
     run.workDir = run.stage.path();
   }
 
-  run.keptRoot = keptRoot("DRYDOCK");
-  bool ownPacket = true;
-  {
-    // Inputs kept for conferences that have an area now come first.
-    const std::string workDir = run.workDir;
-    const auto withArea = areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); });
-    const auto kept = keptToTakeAgain(run.ledger, run.ledgerName, run.keptRoot,
-                                      state.noCompress ? "MESSAGES.DAT" : state.bbsId + ".QW*", withArea);
-    for (const KeptInput& k : kept) {
-      if (state.noCompress) run.workDir = k.directory;
-      run.fromKept = true;
-      processPacket(run, k.file);
-      removeKeptDirectoryIfEmpty(k.directory);
-    }
-    run.workDir = workDir;
-    run.fromKept = false;
-    // Without a packet (with /NS a message file) of its own the run has
-    // done its work.
-    ownPacket = kept.empty() || fileExists(state.noCompress ? run.workDir + "MESSAGES.DAT"
-                                                            : config().qwkDir() + state.bbsId +
-                                                                  (run.multi ? ".QW*" : ".QWK"));
-  }
-  if (ownPacket) {
+  run.intake.keptRoot = keptRoot("DRYDOCK");
+  // Inputs kept for conferences that have an area now come first; without
+  // a packet (with /NS a message file) of its own the run has then done
+  // its work.
+  if (takeKeptInputs(run.intake, run.workDir, "MESSAGES.DAT", state.bbsId + ".QW*",
+                     config().qwkDir() + state.bbsId + (run.multi ? ".QW*" : ".QWK"), areaConference,
+                     [&](const KeptInput& k) {
+                       processPacket(run, k.file);
+                       removeKeptDirectoryIfEmpty(k.directory);
+                     })) {
     for (const std::string& packet : hostQwkPackets(state.bbsId, run.multi)) processPacket(run, packet);
   }
   statusLine("= Total messages processed: " + std::to_string(run.total));
-  if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
+  if (run.intake.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.intake.duplicates));
   if (run.skipped > 0) {
     statusLine("! " + std::to_string(run.skipped) + " damaged messages were not imported");
     run.failed = true;

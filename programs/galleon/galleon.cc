@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -28,7 +29,6 @@
 #include "gate/qwkbody.h"
 #include "gate/qwkintake.h"
 #include "gate/replycommit.h"
-#include "qwk/indexgenerator.h"
 #include "qwk/messageclaims.h"
 #include "qwk/messagereader.h"
 #include "qwk/messagewriter.h"
@@ -78,6 +78,7 @@ struct Direction {
   std::string repPacket;  // repDir + ... + ".REP"
   std::string repFile;    // workDir + ... + ".MSG"
   std::string blockOne;
+  std::function<uint32_t(const AreaRecord&)> conferenceOf;  // of an area's index
 };
 
 struct Run {
@@ -86,25 +87,15 @@ struct Run {
   std::string tfOld, tfNew, ttOld, ttNew;  // padded to 25
   uint32_t total = 0;
   std::string workDir;
-  QwkMessageReader messages;
+  // The packets converted by this run, their ledger, the dupe base, the
+  // inputs to keep once the replies are in place.
+  QwkIntakeRun intake;
   QwkMessageWriter replies;
-  PacketLedger ledger;
-  std::string ledgerName;
   ConsumeJournal owed;
   std::string owedName;
   std::set<uint32_t> claimed;  // index stems the areas take
-  MessageClaims messagesTaken;  // messages converted, whatever indexes list them
   uint32_t damaged = 0;         // headers the index generator left out
-  DupeBase dupes;               // the host's: messages converted before are left out
-  std::string dupesName;
-  uint32_t duplicates = 0;
-  TakenAgain again;             // a packet converted before: only these conferences now
-  bool takenAgain = false;
-  std::string keptRoot;         // /NS message files kept for conferences without an area
-  bool fromKept = false;        // the packet in hand is one of them
-  std::vector<KeptMove> keptMoves;      // /NS inputs to keep, once the replies are in place
   std::vector<std::string> inputsDone;  // /NS inputs to delete then
-  std::vector<PacketIdentity> taken;    // packets converted by this run
 };
 
 // The conference number of an area's index: /OUT the digits of areaPath,
@@ -133,7 +124,7 @@ uint16_t repConference(const Run& run, const AreaRecord& area) {
 bool convertMessage(Run& run, int64_t block, uint16_t conference, const std::string& numberText,
                     const std::string& tagline, const std::string& areaTag) {
   QwkMessageHeader header;
-  switch (run.messages.readHeader(block, kMaxBodyBlocks, header)) {
+  switch (run.intake.messages.readHeader(block, kMaxBodyBlocks, header)) {
     case HeaderRead::kOk:
       break;
     case HeaderRead::kOutOfLimit:
@@ -150,13 +141,13 @@ bool convertMessage(Run& run, int64_t block, uint16_t conference, const std::str
   }
   uint32_t length = uint32_t(header.bodyBlocks()) * 128;
   std::string body(length, ' ');
-  if (run.messages.readBody(body.data(), length) < length) {
+  if (run.intake.messages.readBody(body.data(), length) < length) {
     statusLine("! PMSGS - Unexpected end of MESSAGES.DAT!");
     stopRun(1);
   }
-  if (run.dupes.seenOrAdd(qwkDupeKey(areaTag, header, body))) {
+  if (run.intake.dupes.seenOrAdd(qwkDupeKey(areaTag, header, body))) {
     statusLine(qwkDuplicateLine(areaTag, header));
-    ++run.duplicates;
+    ++run.intake.duplicates;
     return false;
   }
   body = galleonBody(std::move(body), header, tagline, run.tag);
@@ -188,7 +179,7 @@ void convertConference(Run& run, const AreaRecord& area) {
   for (char c : stem) stemNumber = (c >= '0' && c <= '9') ? stemNumber * 10 + uint32_t(c - '0') : stemNumber;
   run.claimed.insert(stemNumber);
   // Taken again: the conferences converted the first time are not.
-  if (run.takenAgain && !run.again.conferences.count(stemNumber)) return;
+  if (run.intake.takenAgain && !run.intake.again.conferences.count(stemNumber)) return;
   ConferenceIndex index;
   if (!index.openFile(run.workDir + indexFileName(stem))) return;
   statusLine(status);
@@ -198,9 +189,9 @@ void convertConference(Run& run, const AreaRecord& area) {
     checkForStop();
     // Listed before, or inside a message taken: converted once.
     QwkMessageHeader header;
-    if (run.messagesTaken.holds(block) ||
-        (run.messages.readHeader(block, kMaxBodyBlocks, header) == HeaderRead::kOk &&
-         !run.messagesTaken.claim(block, int64_t(header.bodyBlocks()) + 1))) {
+    if (run.intake.claims.holds(block) ||
+        (run.intake.messages.readHeader(block, kMaxBodyBlocks, header) == HeaderRead::kOk &&
+         !run.intake.claims.claim(block, int64_t(header.bodyBlocks()) + 1))) {
       ++repeats;
       continue;
     }
@@ -219,69 +210,27 @@ void convertPacket(Run& run, const std::string& packet) {
   const bool noCompress = runState().noCompress;
   const std::string messagesPath = run.workDir + "MESSAGES.DAT";
   PacketIdentity identity;
-  const bool out = run.dir.out;
-  const QwkIntake intake{packet,
-                         messagesPath,
-                         run.workDir,
-                         "MESSAGES.DAT *.NDX",
-                         kSwapName,
-                         "! Packet already converted: ",
-                         "",
-                         true,
-                         areaConferences([out](const AreaRecord& a) { return indexConference(out, a); }),
-                         run.keptRoot,
-                         run.taken};
-  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
-  if (taken == Intake::kDoneBefore) return;
-  run.takenAgain = taken == Intake::kTakenAgain;
-  run.taken.push_back(identity);
-  if (!fileExists(run.workDir + "*.NDX")) {
-    run.damaged += generateIndexes(messagesPath, config().userName(), config().userName());
-  } else {
-    // The packet's own indexes may leave messages out: those are added.
-    run.damaged += completeIndexes(messagesPath);
-  }
-  run.messagesTaken.clear();
-  if (!run.messages.open(messagesPath)) {
-    statusLine("! Error occured on reading MESSAGES.DAT");
-    stopRun(1);
-  }
-  // What the first conversion took is not converted again, whatever
-  // index lists it.
-  if (run.takenAgain) {
-    claimConferencesOtherThan(run.workDir, run.messages, run.messagesTaken, run.again.leftBefore, kMaxBodyBlocks);
-  }
+  QwkPacketSteps steps;
+  steps.swapName = kSwapName;
+  steps.conferenceOf = run.dir.conferenceOf;
+  if (!openQwkPacket(run.intake, packet, run.workDir, "MESSAGES.DAT", identity, run.damaged, steps)) return;
+  run.intake.taken.push_back(identity);
   const std::string areaFile = host().bbsId() + ".PNT";
   if (readAreas(areaFile, 200, [&](const AreaRecord& area, uint32_t) { convertConference(run, area); }) ==
       AreaWalk::kNotOpened) {
     statusLine("! OUTPNT - Error opening " + areaFile);
     stopRun(1);
   }
-  run.messages.close();
+  run.intake.messages.close();
   const std::vector<uint32_t> unclaimed = reportConferencesWithoutArea(
-      run.workDir, run.claimed, "converted", run.takenAgain ? &run.again.leftBefore : nullptr);
+      run.workDir, run.claimed, "converted", run.intake.takenAgain ? &run.intake.again.leftBefore : nullptr);
   run.claimed.clear();
-  run.takenAgain = false;
-  // With /NS the message file and indexes are the input: they go once the
-  // replies are in place, or are kept while they hold messages no area took.
-  if (noCompress && unclaimed.empty()) {
-    run.inputsDone.push_back(messagesPath);
-    run.inputsDone.push_back(run.workDir + "*.NDX");
-  } else if (noCompress && !run.fromKept &&
-             !keepMessageFile(run.keptRoot, identity, messagesPath, unclaimed, run.keptMoves)) {
-    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
-    stopRun(1);
-  }
-  // Without /NS the packet stays, until the next one takes its name: a copy
-  // is kept too; a kept copy that has given all it held goes.
-  if (!noCompress && run.fromKept && unclaimed.empty()) run.inputsDone.push_back(packet);
-  if (!noCompress && !run.fromKept && !unclaimed.empty() &&
-      !keepPacketCopy(run.keptRoot, identity, packet, unclaimed, run.keptMoves)) {
-    statusLine("! Unable to write " + keptDirectory(run.keptRoot, identity) + ": " + strerror(errno));
-    stopRun(1);
-  }
+  run.intake.takenAgain = false;
+  // What goes does so once the replies are in place.
+  keepOrLetGo(run.intake, identity, unclaimed, packet, messagesPath, run.inputsDone, stopRun);
   // The packet counts as converted once the REP packet holding it is made.
-  if (!run.owed.unclaimed(run.ledgerName, identity, unclaimed) || !run.owed.consume(run.ledgerName, identity)) {
+  if (!run.owed.unclaimed(run.intake.ledgerName, identity, unclaimed) ||
+      !run.owed.consume(run.intake.ledgerName, identity)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
     stopRun(1);
   }
@@ -329,14 +278,15 @@ int runGalleon(std::vector<std::string> args) {
   const std::string repId = host().repPacketId();
   Direction& d = run.dir;
   d.out = hasSwitch("/OUT");
+  d.conferenceOf = [out = d.out](const AreaRecord& a) { return indexConference(out, a); };
   d.runId = d.out ? repId : state.bbsId;
   d.repPacket = config().repDir() + (d.out ? bbsId : repId) + ".REP";
   d.repFile = run.workDir + (d.out ? bbsId : repId) + ".MSG";
   d.blockOne = d.out ? bbsId : repId;
   state.closingText = "* GALLEON stopped processing: " + d.runId;
 
-  run.ledgerName = hostFileName(state.bbsId, "GALLEON");
-  run.dupesName = dupeBaseName(state.bbsId);
+  run.intake.ledgerName = hostFileName(state.bbsId, "GALLEON");
+  run.intake.dupesName = dupeBaseName(state.bbsId);
   run.owedName = hostFileName(state.bbsId, "GAJ");
   // A run stopped once its REP packet was made still owes its packets their
   // place in the ledger, even when the mailer has taken the REP packet away
@@ -361,14 +311,14 @@ int runGalleon(std::vector<std::string> args) {
   prepareReplies(out);
   // A QWK packet is unpacked into the run's own directory too.
   if (!state.noCompress) run.workDir = out.stage.path();
-  if (!run.ledger.open(run.ledgerName)) {
-    statusLine("! Unable to write " + run.ledgerName + ": " + strerror(errno));
+  if (!run.intake.ledger.open(run.intake.ledgerName)) {
+    statusLine("! Unable to write " + run.intake.ledgerName + ": " + strerror(errno));
     stopRun(1);
   }
   // The replies go into a copy of the REP message file: until the REP
   // packet is made, the file keeps what it held before the run.
-  if (!run.dupes.load(run.dupesName, config().dupeBaseSize())) {
-    statusLine("! Unable to read " + run.dupesName + ": " + strerror(errno));
+  if (!run.intake.dupes.load(run.intake.dupesName, config().dupeBaseSize())) {
+    statusLine("! Unable to read " + run.intake.dupesName + ": " + strerror(errno));
     stopRun(1);
   }
   if (!openReplies(run.replies, out, d.blockOne, BlockOneMode::kWriteWhenCreated)) {
@@ -380,27 +330,17 @@ int runGalleon(std::vector<std::string> args) {
     stopRun(1);
   }
 
-  run.keptRoot = keptRoot("GALLEON");
-  // Inputs kept for conferences that have an area now come first.
-  const bool outward = d.out;
-  const std::vector<KeptInput> kept = keptToTakeAgain(
-      run.ledger, run.ledgerName, run.keptRoot, state.noCompress ? "MESSAGES.DAT" : d.runId + ".QW*",
-      areaConferences([outward](const AreaRecord& a) { return indexConference(outward, a); }));
-  {
-    const std::string workDir = run.workDir;
-    for (const KeptInput& k : kept) {
-      if (state.noCompress) run.workDir = k.directory;
-      run.fromKept = true;
-      convertPacket(run, k.file);
-    }
-    run.workDir = workDir;
-    run.fromKept = false;
-  }
-  // Without a packet (with /NS a message file) of its own the run has done
+  run.intake.keptRoot = keptRoot("GALLEON");
+  // Inputs kept for conferences that have an area now come first; without
+  // a packet (with /NS a message file) of its own the run has then done
   // its work.
-  if (kept.empty() ||
-      fileExists(state.noCompress ? run.workDir + "MESSAGES.DAT"
-                                  : config().qwkDir() + d.runId + (hasSwitch("/MULTI") ? ".QW*" : ".QWK"))) {
+  const std::string ownPackets = config().qwkDir() + d.runId + (hasSwitch("/MULTI") ? ".QW*" : ".QWK");
+  std::vector<std::string> keptTaken;
+  if (takeKeptInputs(run.intake, run.workDir, "MESSAGES.DAT", d.runId + ".QW*", ownPackets, d.conferenceOf,
+                     [&](const KeptInput& k) {
+                       keptTaken.push_back(k.directory);
+                       convertPacket(run, k.file);
+                     })) {
     for (const std::string& packet : hostQwkPackets(d.runId, hasSwitch("/MULTI"))) convertPacket(run, packet);
   }
 
@@ -409,10 +349,10 @@ int runGalleon(std::vector<std::string> args) {
     stopRun(1);
   }
   // What the REP packet holds is remembered once it is in place.
-  bool noted = run.dupes.added() == 0 || run.owed.replace(run.dupesName, run.dupes.bytes());
+  bool noted = run.intake.dupes.added() == 0 || run.owed.replace(run.intake.dupesName, run.intake.dupes.bytes());
   // With /NS the message file and indexes are the input: they go once the
   // replies are in place.
-  for (const KeptMove& m : run.keptMoves) noted = noted && run.owed.renameOver(m.from, m.to);
+  for (const KeptMove& m : run.intake.keptMoves) noted = noted && run.owed.renameOver(m.from, m.to);
   for (const std::string& input : run.inputsDone) {
     const std::string dir = input.substr(0, input.find_last_of("\\/") + 1);
     for (const DirEntry& e : findMatching(input)) {
@@ -445,9 +385,9 @@ int runGalleon(std::vector<std::string> args) {
                        }});
   }
   run.owed.apply(reportFailure);
-  for (const KeptInput& k : kept) removeKeptDirectoryIfEmpty(k.directory);
+  for (const std::string& dir : keptTaken) removeKeptDirectoryIfEmpty(dir);
   statusLine("= Total messages converted: " + std::to_string(run.total));
-  if (run.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.duplicates));
+  if (run.intake.duplicates > 0) statusLine("= Duplicates skipped: " + std::to_string(run.intake.duplicates));
   if (run.damaged > 0) {
     statusLine("! " + std::to_string(run.damaged) + " damaged messages were not converted");
     failed = true;

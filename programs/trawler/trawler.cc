@@ -17,7 +17,6 @@
 #include "gate/echomailrun.h"
 #include "gate/fidotext.h"
 #include "gate/qwkintake.h"
-#include "qwk/indexgenerator.h"
 
 namespace carrack {
 namespace {
@@ -98,7 +97,7 @@ bool convertReply(Trawler& t, HeaderRead read, const QwkMessageHeader& rep, cons
   const int32_t b = rep.bodyBlocks();
   // A body cut short by the end of the file is seen before anything of the
   // reply is written.
-  if (uint64_t(at.block) + uint64_t(b) > run.messages.fileBlocks()) {
+  if (uint64_t(at.block) + uint64_t(b) > run.intake.messages.fileBlocks()) {
     statusLine(b >= 2 ? "! PMSGS - " + end : "! PMSGS2B - " + end);
     return false;
   }
@@ -107,7 +106,7 @@ bool convertReply(Trawler& t, HeaderRead read, const QwkMessageHeader& rep, cons
   // start decide the names before anything is written.
   const uint32_t length = split.firstLength + split.tailLength;
   t.body.resize(length);
-  const uint32_t got = length > 0 ? run.messages.readBody(t.body.data(), length) : 0;
+  const uint32_t got = length > 0 ? run.intake.messages.readBody(t.body.data(), length) : 0;
   if (got != length) {
     statusLine(got < split.firstLength ? "! PMSGS - " + end
                : b >= 2                ? "! PMSGS2A - " + end
@@ -149,38 +148,11 @@ bool convertReply(Trawler& t, HeaderRead read, const QwkMessageHeader& rep, cons
 }
 
 void processRepPacket(Trawler& t, const std::string& path) {
-  EchomailRun& run = t.run;
-  const std::string repFile = run.workDir + t.repName;
-  PacketIdentity identity;
-  const QwkIntake intake{path,
-                         repFile,
-                         run.workDir,
-                         "*.*",
-                         kSwapName,
-                         "! Packet already converted: ",
-                         "! No .REP mail packet to process: ",
-                         false,
-                         areaConferences([](const AreaRecord& a) { return uint32_t(a.confNumber()); }),
-                         run.keptRoot,
-                         run.converted};
-  const Intake taken = takeQwkPacket(run.ledger, intake, identity, run.again);
-  if (taken == Intake::kDoneBefore) return;
-  run.takenAgain = taken == Intake::kTakenAgain;
-  // A REP packet carries no indexes; any in the work directory are stale,
-  // and the generator would add to them.
-  deleteMatching(run.workDir + "*.NDX");
-  run.skipped += generateIndexes(repFile, "$$$$", "$$$$");
-  if (!run.messages.open(repFile)) {
-    statusLine("! Error occured on reading " + t.repName);
-    haltRun(1);
-  }
-  const std::vector<uint32_t> unclaimed =
-      convertAreas(run, kMaxBodyBlocks, [&](HeaderRead read, const QwkMessageHeader& rep, const AreaContext& area,
-                                            const MessagePlace& at) { return convertReply(t, read, rep, area, at); });
-  run.messages.close();
-  inputConverted(run, identity, unclaimed, path, repFile);
-  deleteMatching(run.workDir + "*.NDX");
-  if (!runState().noCompress) deleteFile(repFile);
+  convertInput(t.run, path, t.repName,
+               {.members = "*.*", .missingText = "! No .REP mail packet to process: ", .freshIndexes = true},
+               [&](HeaderRead read, const QwkMessageHeader& rep, const AreaContext& area, const MessagePlace& at) {
+                 return convertReply(t, read, rep, area, at);
+               });
 }
 
 }  // namespace
