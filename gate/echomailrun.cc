@@ -14,6 +14,7 @@
 #include "core/commit/outputfile.h"
 #include "core/run/packetfetch.h"
 #include "core/frame/stopsignals.h"
+#include "core/text/text.h"
 #include "fido/bundle.h"
 #include "fido/flowfile.h"
 #include "qwk/qwkindex.h"
@@ -88,6 +89,9 @@ void convertArea(EchomailRun& run, const AreaRecord& area, int32_t bodyLimit, co
 }  // namespace
 
 void startEchomailRun(EchomailRun& run, std::string_view programName) {
+  run.tf = runState().tf;
+  run.tt = runState().tt;
+  for (std::string* s : {&run.tf.fromText, &run.tf.toText, &run.tt.fromText, &run.tt.toText}) properCase(*s);
   run.workDir = config().workDir();
   run.gateway = gatewayAddress(config(), host());
   const std::string threads = threadStoreName(runState().bbsId);

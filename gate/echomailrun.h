@@ -70,9 +70,10 @@ struct EchomailRun {
   bool failed = false;
 };
 
-// Opens the ledger `programName` keeps for the host, removes what killed
-// runs left in the home and the work directory, and creates the packet
-// ("! Unable to create .PKT file: " + name, exit 1, when it cannot be).
+// Takes the run's name pairs (proper-cased), opens the ledger
+// `programName` keeps for the host, removes what killed runs left in the
+// home and the work directory, and creates the packet ("! Unable to create
+// .PKT file: " + name, exit 1, when it cannot be).
 void startEchomailRun(EchomailRun& run, std::string_view programName);
 
 // One message of a conference: the result of reading its header (the body

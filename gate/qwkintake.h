@@ -138,9 +138,9 @@ struct QwkIntakeRun {
 // Where the programs that take a packet in differ.
 struct QwkPacketSteps {
   std::string members = "MESSAGES.DAT *.NDX";  // what the archiver unpacks
-  std::string swapName;                        // "DRYDOCK.$W$"
+  std::string swapName = "";                   // "DRYDOCK.$W$"
   std::string doneText = "! Packet already converted: ";
-  std::string missingText;  // as in QwkIntake
+  std::string missingText = "";  // as in QwkIntake
   bool messageFileNeeded = true;
   // The conference of an area's index.
   std::function<uint32_t(const AreaRecord&)> conferenceOf = areaConference;
@@ -153,9 +153,9 @@ struct QwkPacketSteps {
   // How the run ends when the message file cannot be read.
   void (*stop)(int) = stopRun;
   // Once the packet is taken in, before its indexes.
-  std::function<void()> taken;
+  std::function<void()> taken = nullptr;
   // Before indexes are made for a packet that brought none.
-  std::function<void()> makingIndexes;
+  std::function<void()> makingIndexes = nullptr;
 };
 
 // Takes `packet` in (takeQwkPacket) with its message file `messageLeaf`

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/commit/ownerlock.h"
+#include "core/files/bytecopy.h"
 #include "core/host/hostpath.h"
 
 namespace carrack {
@@ -93,19 +94,13 @@ bool OutputFile::write(const void* bytes, size_t size) {
     errno = EBADF;
     return false;
   }
-  const char* p = static_cast<const char*>(bytes);
-  while (size > 0) {
-    ssize_t w = ::write(fd_, p, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    size -= size_t(w);
-    wrote(uint64_t(w));
-  }
-  return true;
+  uint64_t out = 0;
+  const bool ok = writeAllBytes(fd_, bytes, size, &out);
+  // What went out before a failure counts too; the failure's errno stands.
+  const int err = errno;
+  wrote(out);
+  errno = err;
+  return ok;
 }
 
 void OutputFile::wrote(uint64_t bytes) {

@@ -6,19 +6,23 @@
 
 namespace carrack {
 
-bool writeAllBytes(int fd, const void* bytes, size_t size) {
+bool writeAllBytes(int fd, const void* bytes, size_t size, uint64_t* written) {
   const char* p = static_cast<const char*>(bytes);
+  const char* const start = p;
+  bool ok = true;
   while (size > 0) {
     ssize_t w = write(fd, p, size);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (w == 0) errno = ENOSPC;
-      return false;
+      ok = false;
+      break;
     }
     p += w;
     size -= size_t(w);
   }
-  return true;
+  if (written) *written = uint64_t(p - start);
+  return ok;
 }
 
 bool copyFileBytes(int from, int to, uint64_t* copied) {

@@ -8,8 +8,9 @@
 namespace carrack {
 
 // Writes every byte to `fd`; false with errno (ENOSPC for a write that
-// took nothing).
-bool writeAllBytes(int fd, const void* bytes, size_t size);
+// took nothing). `written` (when given) gets the bytes that went out, all
+// or, after a failure, those before it.
+bool writeAllBytes(int fd, const void* bytes, size_t size, uint64_t* written = nullptr);
 
 // Copies what is left of `from`, to its end, onto `to`; `copied` (when
 // given) gets the bytes copied. False with errno.

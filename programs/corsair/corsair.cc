@@ -142,9 +142,6 @@ int runCorsair(std::vector<std::string> args) {
   });
   Corsair c(chopSize);
   EchomailRun& run = c.run;
-  run.tf = state.tf;
-  run.tt = state.tt;
-  for (std::string* s : {&run.tf.fromText, &run.tf.toText, &run.tt.fromText, &run.tt.toText}) properCase(*s);
   run.options.swapName = kSwapName;
   run.options.taglineUse = TaglineUse::Corsair;
   run.options.outbound = hasSwitch("/OUT");

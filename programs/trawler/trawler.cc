@@ -165,9 +165,6 @@ int runTrawler(std::vector<std::string> args) {
 
   auto t = std::make_unique<Trawler>();
   EchomailRun& run = t->run;
-  run.tf = state.tf;
-  run.tt = state.tt;
-  for (std::string* s : {&run.tf.fromText, &run.tf.toText, &run.tt.fromText, &run.tt.toText}) properCase(*s);
   run.options.swapName = kSwapName;
   run.options.taglineUse = TaglineUse::Trawler;
   run.options.outbound = hasSwitch("/OUT");

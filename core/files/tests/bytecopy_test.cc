@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -95,6 +96,37 @@ TEST(ByteCopy, FailuresCarryTheirReason) {
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_TRUE(writeAllBytes(full, "", 0));
   close(full);
+}
+
+// A file that may grow no further (a full quota, a size limit) takes part
+// of a write: the bytes that went out are counted, and the failure keeps
+// its reason.
+TEST(ByteCopy, AWriteCutShortCountsWhatWentOut) {
+  TempDir dir;
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+  const std::string bytes = patterned(5000);
+  int out = open("out.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  uint64_t written = 0;
+  errno = 0;
+  const bool ok = out >= 0 && writeAllBytes(out, bytes.data(), bytes.size(), &written);
+  const int err = errno;
+  if (out >= 0) close(out);
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_EQ(written, 1000u);
+  EXPECT_EQ(readFile("out.bin"), bytes.substr(0, 1000));
 }
 
 void onAlarm(int) {}
