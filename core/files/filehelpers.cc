@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 
+#include "core/files/bytecopy.h"
 #include "core/frame/console.h"
 #include "core/host/dirsearch.h"
 #include "core/host/hostpath.h"
@@ -86,8 +86,6 @@ bool renameFile(std::string_view oldName, std::string_view newName) {
 
 void copyFile(std::string_view source, std::string_view target) {
   if (source == target) return;
-  constexpr size_t kBuffer = 63488;
-  auto buffer = std::make_unique<char[]>(kBuffer);
   auto src = resolveExisting(source);
   int in = src ? open(src->c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (in < 0) {
@@ -101,26 +99,11 @@ void copyFile(std::string_view source, std::string_view target) {
     reportLine("Unable to open " + std::string(target));
     endRun(1);
   }
-  while (true) {
-    ssize_t got = read(in, buffer.get(), kBuffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    ssize_t done = 0;
-    while (done < got) {
-      ssize_t w = write(out, buffer.get() + done, size_t(got - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += w;
-    }
-    if (done < got) {
-      close(in);
-      close(out);
-      reportLine("Damned!!  Copy Failed!!");
-      endRun(1);
-    }
-  }
+  // A source that cannot be read to its end fails the copy as a short
+  // write does: a copy cut short would be taken for the whole.
+  const bool copied = copyFileBytes(in, out);
   close(in);
-  if (close(out) != 0) {
+  if (close(out) != 0 || !copied) {
     reportLine("Damned!!  Copy Failed!!");
     endRun(1);
   }

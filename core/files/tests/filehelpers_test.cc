@@ -66,6 +66,20 @@ TEST(FileHelpers, DeleteRenameCopyBackup) {
   EXPECT_FALSE(testing::pathExists("HOST.PNT"));
 }
 
+// A source that opens but cannot be read (here a directory) is a failed
+// copy, never an empty or shortened one taken for the whole.
+TEST(FileHelpers, CopyOfAnUnreadableSourceFails) {
+  TempDir dir;
+  testing::makeDirs("areas.pnt");
+  writeFile("host.pn0", "older copy");
+  try {
+    copyFile("AREAS.PNT", "HOST.PN0");
+    FAIL() << "the copy was taken as done";
+  } catch (const RunStop& s) {
+    EXPECT_EQ(s.exitCode, 1);
+  }
+}
+
 TEST(FileHelpers, NextFreeName) {
   TempDir dir;
   writeFile("HOST.SU0", "");
