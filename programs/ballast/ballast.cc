@@ -6,8 +6,6 @@
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
 #include "core/commit/consumejournal.h"
-#include "core/commit/stoppedrun.h"
-#include "core/run/converterstart.h"
 #include "core/screen/converterscreen.h"
 #include "core/files/dosfile.h"
 #include "core/files/filehelpers.h"
@@ -23,8 +21,8 @@
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
 #include "core/text/text.h"
-#include "gate/dupebase.h"
 #include "gate/packetpass.h"
+#include "gate/packetpassrun.h"
 #include "gate/threadstore.h"
 #include "qwk/controlfile.h"
 #include "qwk/indexgenerator.h"
@@ -36,20 +34,6 @@ namespace {
 constexpr const char* kSwapName = "BALLAST.$W$";
 constexpr const char* kTitle = "Carrack 1.20 (BALLAST)";
 constexpr const char* kIdentification = "Produced by Carrack 1.20 (BALLAST)";
-
-const std::vector<std::string> kUsage = packetPassUsage("BALLAST");
-
-const std::vector<std::string> kHelp = converterHelp(
-    "ballast",
-    {"Converts FidoNet packets and bundles into a QWK packet",
-     "qwkDir/BBS_ID.QWK for a downstream QWK reader. One of /IN and /OUT is needed."},
-    {"  /IN          look for bundles and packets in inboundPktDir",
-     "  /OUT         look in outboundPktDir",
-     "  /NOSEENBY    strip \"SEEN-BY: \" lines",
-     "  /NOORIGIN    strip \" * Origin: \" lines",
-     "  /FSPEC:ARC;PKT  the bundle and packet name patterns (default *;*.PKT)",
-     "  /TF:, /TT:   accepted, no effect"},
-    1, "<BBS_ID>.BAL");
 
 constexpr const char* kWriteFailed = "! PMSGS - Write error!!  Your hard drive may be full";
 
@@ -109,27 +93,23 @@ class QwkSink : public PacketSink {
 }  // namespace
 
 int runBallast(std::vector<std::string> args) {
-  const int early = startConverter(args, {"BALLAST", kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor", &kUsage, 2, 1, 3, &kHelp});
+  PacketPassRun run;
+  const int early = run.start(args, {"BALLAST", kTitle, "FidoNet(tm) .PKT => QWK EchoMail Processor",
+                                     {"Converts FidoNet packets and bundles into a QWK packet",
+                                      "qwkDir/BBS_ID.QWK for a downstream QWK reader. One of /IN and /OUT is needed."},
+                                     "<BBS_ID>.BAL", kSwapName, TaglineUse::Ballast});
   if (early >= 0) return early;
   RunState& state = runState();
-  PacketPassOptions options =
-      packetPassOptions(std::vector<std::string>(args.begin() + 1, args.end()), kSwapName, TaglineUse::Ballast);
+  PacketPassOptions& options = run.options;
 
   const std::string workDir = config().workDir();
   const bool noCompress = state.noCompress;
-  const std::string owedName = hostFileName(state.bbsId, "BALLAST");
 
   // A run stopped once its output was in place (the QWK packet, or with /NS
   // MESSAGES.DAT) still owes the packets and bundles it read their
   // deletion, even when the user has fetched the packet since: its list is
   // carried out now. One stopped before leaves nothing behind.
-  bool failed = false;
-  auto reportFailure = [&](char, const std::string& path, int err) {
-    failed = true;
-    statusLine("! Unable to delete " + path + ": " + strerror(err));
-  };
-  finishStoppedRun(owedName, "\xFE Packets of the last run's MESSAGES.DAT removed", reportFailure,
-                   {workDir, config().qwkDir()});
+  run.finishStopped("\xFE Packets of the last run's MESSAGES.DAT removed", {workDir, config().qwkDir()});
 
   // With /NS MESSAGES.DAT in the work directory is the output, added to.
   // Otherwise the packet is made of what this run wrote in its own
@@ -144,30 +124,17 @@ int runBallast(std::vector<std::string> args) {
   options.outputPath = workDir + "MESSAGES.DAT";
 
   // The messages remembered from earlier runs are skipped.
-  DupeBase dupes;
-  const std::string dupesName = dupeBaseName(state.bbsId);
-  if (!dupes.load(dupesName, config().dupeBaseSize())) {
-    statusLine("! Unable to read " + dupesName + ": " + strerror(errno));
-    stopRun(1);
-  }
-  options.dupes = &dupes;
+  run.loadDupes();
   ThreadStore threads;
   const std::string threadsName = threadStoreName(state.bbsId);
   if (!threads.open(threadsName)) {
     statusLine("! Unable to write " + threadsName + ": " + strerror(errno));
     stopRun(1);
   }
-  ConsumeJournal owed;
-  QwkSink sink(messagesPath, owed, owedName, threads);
+  ConsumeJournal& owed = run.owed;
+  QwkSink sink(messagesPath, owed, run.owedName, threads);
   PacketPass pass(options, sink, owed);
-  const bool found = pass.run();
-  // What could not be taken (a wrong password, a bundle that cannot be
-  // read, a packet cut short) is set aside as *.bad: the run says so.
-  if (pass.packetsSetAside() > 0) failed = true;
-  if (!found || !sink.messages.isOpen()) {
-    closeRunLog(state.closingText);
-    return failed ? 1 : 0;
-  }
+  if (!run.read(pass) || !sink.messages.isOpen()) return run.end();
   auto journalFailed = [&] {
     int err = errno;
     // The file that found no room: the journal or the staged output.
@@ -183,10 +150,7 @@ int runBallast(std::vector<std::string> args) {
   };
   if (!sink.messages.flush()) giveUp(kWriteFailed);
   // What this run took is remembered once its output is in place.
-  if (dupes.added() > 0 && !owed.replace(dupesName, dupes.bytes())) {
-    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-    stopRun(1);
-  }
+  run.rememberDupes();
   // The numbers this run gave are kept before a reader can see them.
   if (!threads.save()) giveUp("! Unable to write " + threadsName + ": " + strerror(errno));
   const bool something = sink.messages.size() > 128;
@@ -196,7 +160,7 @@ int runBallast(std::vector<std::string> args) {
     if (!owed.stageFile(*file) || !owed.seal(messagesPath)) journalFailed();
     if (!owed.putInPlace(true)) giveUp(kWriteFailed);
     // With /NS the messages stay in MESSAGES.DAT: the packets go now.
-    owed.apply(reportFailure);
+    run.consumeInputs();
   } else if (!sink.messages.commitStaged()) {
     giveUp(kWriteFailed);
   }
@@ -221,8 +185,7 @@ int runBallast(std::vector<std::string> args) {
       upperCase(user);
       generateIndexes(messagesPath, user, user);
     }
-    closeRunLog(state.closingText);
-    return failed ? 1 : 0;
+    return run.end();
   }
   if (!something) {
     // Nothing to send: the packets held nothing for the host.
@@ -259,10 +222,9 @@ int runBallast(std::vector<std::string> args) {
     }
   }
   // The QWK packet is in place: the packets and bundles it holds go.
-  owed.apply(reportFailure);
+  run.consumeInputs();
   stage.remove();
-  closeRunLog(state.closingText);
-  return failed ? 1 : 0;
+  return run.end();
 }
 
 }  // namespace carrack

@@ -6,8 +6,6 @@
 #include "core/run/childrunner.h"
 #include "core/config/config.h"
 #include "core/commit/consumejournal.h"
-#include "core/commit/stoppedrun.h"
-#include "core/run/converterstart.h"
 #include "core/screen/converterscreen.h"
 #include "core/files/filehelpers.h"
 #include "core/commit/hostlock.h"
@@ -18,8 +16,8 @@
 #include "core/frame/runframe.h"
 #include "core/screen/screen.h"
 #include "core/frame/stopsignals.h"
-#include "gate/dupebase.h"
 #include "gate/packetpass.h"
+#include "gate/packetpassrun.h"
 #include "gate/replycommit.h"
 #include "gate/threadstore.h"
 #include "qwk/messagewriter.h"
@@ -29,20 +27,6 @@ namespace {
 
 constexpr const char* kSwapName = "MOORING.$W$";
 constexpr const char* kTitle = "Carrack 1.20 (MOORING)";
-
-const std::vector<std::string> kUsage = packetPassUsage("MOORING");
-
-const std::vector<std::string> kHelp = converterHelp(
-    "mooring",
-    {"Converts FidoNet packets and bundles from the local mailer into the REP",
-     "packet repDir/BBS_ID.REP for the host. One of /IN and /OUT is needed."},
-    {"  /IN          look for bundles and packets in inboundPktDir",
-     "  /OUT         look in outboundPktDir",
-     "  /NOSEENBY    strip \"SEEN-BY: \" lines",
-     "  /NOORIGIN    strip \" * Origin: \" lines",
-     "  /FSPEC:ARC;PKT  the bundle and packet name patterns (default *;*.PKT)",
-     "  /TF:, /TT:   accepted, no effect"},
-    1, "<BBS_ID>.MOO");
 
 constexpr const char* kWriteFailed = "! Unable to write to replies file - Disk may be full!";
 
@@ -92,95 +76,69 @@ class RepSink : public PacketSink {
 }  // namespace
 
 int runMooring(std::vector<std::string> args) {
-  const int early = startConverter(args, {"MOORING", kTitle, "FidoNet(tm) .PKT => REP EchoMail Processor", &kUsage, 2, 1, 3, &kHelp});
+  PacketPassRun run;
+  const int early = run.start(args, {"MOORING", kTitle, "FidoNet(tm) .PKT => REP EchoMail Processor",
+                                     {"Converts FidoNet packets and bundles from the local mailer into the REP",
+                                      "packet repDir/BBS_ID.REP for the host. One of /IN and /OUT is needed."},
+                                     "<BBS_ID>.MOO", kSwapName, TaglineUse::Mooring});
   if (early >= 0) return early;
   RunState& state = runState();
-  PacketPassOptions options =
-      packetPassOptions(std::vector<std::string>(args.begin() + 1, args.end()), kSwapName, TaglineUse::Mooring);
 
   const std::string bbsId = host().bbsId();
   const std::string workDir = config().workDir();
   const std::string repPacket = config().repDir() + bbsId + ".REP";
   const std::string repFile = workDir + bbsId + ".MSG";
-  options.outputPath = repFile;
-  const std::string owedName = hostFileName(state.bbsId, "MOORING");
+  run.options.outputPath = repFile;
 
   // A run stopped once its REP packet was made still owes the packets and
   // bundles it read their deletion, even when the mailer has taken the
   // packet away or LANYARD has added to it since: its list is carried out
   // now. One stopped before leaves nothing behind.
-  bool failed = false;
-  auto reportFailure = [&](char, const std::string& path, int err) {
-    failed = true;
-    statusLine("! Unable to delete " + path + ": " + strerror(err));
-  };
-  finishStoppedRun(owedName, "\xFE Packets of the last run's REP packet removed", reportFailure,
-                   {workDir, config().repDir()});
+  run.finishStopped("\xFE Packets of the last run's REP packet removed", {workDir, config().repDir()});
 
   ReplyOutput out;
   out.swapName = kSwapName;
   out.repPacket = repPacket;
   out.repFile = repFile;
-  out.owedName = owedName;
+  out.owedName = run.owedName;
   // The messages remembered from earlier runs are skipped.
-  DupeBase dupes;
-  const std::string dupesName = dupeBaseName(state.bbsId);
-  if (!dupes.load(dupesName, config().dupeBaseSize())) {
-    statusLine("! Unable to read " + dupesName + ": " + strerror(errno));
-    stopRun(1);
-  }
-  options.dupes = &dupes;
+  run.loadDupes();
   // The MSGIDs the host's messages went out with (CORSAIR, DRYDOCK).
   ThreadStore hostThreads;
   const std::string hostThreadsName = hostThreadStoreName(state.bbsId);
   if (!hostThreads.load(hostThreadsName)) {
     // Replies then go without a reference number; the messages are whole.
     statusLine("! Unable to read " + hostThreadsName + ": " + strerror(errno));
-    failed = true;
+    run.failed = true;
   }
-  ConsumeJournal owed;
-  RepSink sink(out, owed, hostThreads);
-  PacketPass pass(options, sink, owed);
-  const bool found = pass.run();
-  // What could not be taken (a wrong password, a bundle that cannot be
-  // read, a packet cut short) is set aside as *.bad: the run says so.
-  if (pass.packetsSetAside() > 0) failed = true;
-  if (!found) {
-    closeRunLog(state.closingText);
-    return failed ? 1 : 0;
-  }
-  if (!sink.replies.isOpen()) {
-    // No packet anywhere: nothing was opened, nothing to send.
-    closeRunLog(state.closingText);
-    return failed ? 1 : 0;
-  }
+  RepSink sink(out, run.owed, hostThreads);
+  PacketPass pass(run.options, sink, run.owed);
+  // No packet in the work directory (/NS), or none anywhere: nothing was
+  // opened, nothing to send.
+  if (!run.read(pass) || !sink.replies.isOpen()) return run.end();
 
   if (!sink.replies.flush()) {
     statusLine(kWriteFailed);
     stopRun(1);
   }
   // What this run took is remembered once its output is in place.
-  if (dupes.added() > 0 && !owed.replace(dupesName, dupes.bytes())) {
-    statusLine("! Unable to write " + owedName + ": " + strerror(errno));
-    stopRun(1);
-  }
+  run.rememberDupes();
   if (sink.replies.size() <= 128) {
     // Block 1 alone: nothing to send, and the packets held nothing for it.
     sink.replies.discardStaged();
-    if (!owed.commitWithoutOutput()) {
-      statusLine("! Unable to write " + owedName + ": " + strerror(errno));
+    if (!run.owed.commitWithoutOutput()) {
+      statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
       stopRun(1);
     }
   } else {
-    putRepliesInPlace(out, sink.replies, owed, {kWriteFailed, "! Error occured while compressing .REP",
-                                                [](const std::string& line) {
-                                                  statusLine(line);
-                                                  stopRun(1);
-                                                }});
+    putRepliesInPlace(out, sink.replies, run.owed, {kWriteFailed, "! Error occured while compressing .REP",
+                                                    [](const std::string& line) {
+                                                      statusLine(line);
+                                                      stopRun(1);
+                                                    }});
   }
-  owed.apply(reportFailure);
-  closeRunLog(state.closingText);
-  return failed ? 1 : 0;
+  run.consumeInputs();
+  return run.end();
 }
 
 }  // namespace carrack
