@@ -1,5 +1,6 @@
 #include "testing/carrackhome.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "testing/tempdir.h"
@@ -103,6 +104,24 @@ std::vector<std::string> logTexts(const std::string& home) {
     out.push_back(line.size() >= 15 && line[2] == '-' && line[11] == ':' ? line.substr(15) : line);
   }
   return out;
+}
+
+bool hasLine(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+std::string pristineHome(const std::string& scratch, const HomeSetup& setup) {
+  const std::string pristine = scratch + "/pristine";
+  makeDirs(pristine);
+  writeHome(pristine, setup);
+  return pristine;
+}
+
+HomeSetup fourAreaHome() {
+  HomeSetup s;
+  s.method = 3;
+  s.areas = {{1, "ONE", ""}, {2, "TWO", ""}, {3, "THREE", ""}, {4, "FOUR", ""}};
+  return s;
 }
 
 bool zipQwkPacket(const std::string& home, const std::string& name, const std::string& messagesDat,

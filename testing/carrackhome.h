@@ -63,4 +63,15 @@ std::vector<AreaRecord> readAreaFile(const std::string& path);
 // The lines of CARRACK.LOG without their "MM-DD-YY HH:MM " stamps.
 std::vector<std::string> logTexts(const std::string& home);
 
+// True when `log` (logTexts) holds `line` whole.
+bool hasLine(const std::vector<std::string>& log, const std::string& line);
+
+// The home a kill or full-disk test copies for each run: `scratch`/pristine,
+// written with `setup`. Returns its path.
+std::string pristineHome(const std::string& scratch, const HomeSetup& setup);
+
+// A home of method 3 (packets, no area directories) with the areas ONE,
+// TWO, THREE and FOUR of conferences 1 to 4.
+HomeSetup fourAreaHome();
+
 }  // namespace carrack::testing

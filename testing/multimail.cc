@@ -16,15 +16,6 @@
 namespace carrack::testing {
 namespace {
 
-std::string screenText(TmuxTerminal& terminal) {
-  std::string text;
-  for (const std::u32string& row : terminal.captureText()) {
-    for (char32_t c : row) text += c < 128 ? char(c) : '?';
-    text += '\n';
-  }
-  return text;
-}
-
 // A reader that shows nothing new for a minute is stuck, however loaded
 // the machine.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 #include "testing/crashmail.h"
+#include "testing/killtest.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
@@ -46,6 +48,32 @@ void writeManyPackets(const std::string& home, int count) {
   writePacketFile(home + "/INBOUND/three.pkt", parts[2]);
 }
 
+std::string manyPacketsHome(const std::string& scratch, int count) {
+  const std::string home = pristineHome(scratch, packetHome());
+  writeManyPackets(home, count);
+  return home;
+}
+
+void expectManyOnce(const std::map<std::string, int>& seen, int count) {
+  int missing = 0, doubled = 0;
+  for (int i = 0; i < count; ++i) {
+    auto found = seen.find(manySubject(i));
+    int n = found == seen.end() ? 0 : found->second;
+    missing += n == 0;
+    doubled += n > 1;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(doubled, 0);
+}
+
+void killOnManyPackets(const std::string& program, const std::vector<std::string>& args, int count,
+                       const std::function<void(const std::string& home)>& verify) {
+  TempDir scratch(false);
+  const std::string pristine = manyPacketsHome(scratch.path(), count);
+  KillReport report = killAtRandomInstants(program, args, pristine, scratch.path(), verify);
+  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
+}
+
 bool zipBundle(const std::string& bundle, const std::vector<std::pair<std::string, std::string>>& members) {
   namespace fs = std::filesystem;
   std::string scratch = bundle + ".members";
@@ -67,6 +95,28 @@ bool zipBundle(const std::string& bundle, const std::vector<std::pair<std::strin
 
 std::string unzipMember(const std::string& archive, const std::string& member) {
   SplitRunResult r = runProgramSplit("/usr/bin/unzip", {"-p", archive, member}, ".");
+  return r.exitCode == 0 ? r.output : std::string();
+}
+
+std::vector<std::string> archiveNames(const std::string& archive) {
+  RunResult r = runProgram("/usr/bin/zipinfo", {"-1", archive}, ".");
+  std::vector<std::string> names;
+  std::string line;
+  for (char c : r.output) {
+    if (c == '\n') {
+      names.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string repMessageFile(const std::string& home) {
+  SplitRunResult r = runProgramSplit("/usr/bin/unzip", {"-p", home + "/REP/HOST.REP", "HOST.MSG"}, ".");
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
   return r.exitCode == 0 ? r.output : std::string();
 }
 
@@ -134,6 +184,12 @@ std::vector<QwkMessageRead> qwkMessagesOf(const std::string& file) {
     at += blocks * 128;
   }
   return messages;
+}
+
+std::vector<std::string> subjectsOf(const std::vector<QwkMessageRead>& messages) {
+  std::vector<std::string> out;
+  for (const QwkMessageRead& m : messages) out.push_back(m.field(71, 25));
+  return out;
 }
 
 }  // namespace carrack::testing

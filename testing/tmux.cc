@@ -65,6 +65,15 @@ std::u32string fromUtf8(const std::string& text) {
   return out;
 }
 
+std::string screenText(TmuxTerminal& terminal) {
+  std::string text;
+  for (const std::u32string& row : terminal.captureText()) {
+    for (char32_t c : row) text += c < 128 ? char(c) : '?';
+    text += '\n';
+  }
+  return text;
+}
+
 std::string shellQuote(const std::string& word) {
   std::string q = "'";
   for (char c : word) {

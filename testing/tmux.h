@@ -62,6 +62,10 @@ class TmuxTerminal {
 // Words safe to put on a shell command line typed into the pane.
 std::string shellQuote(const std::string& word);
 
+// The pane's rows as one text, each ended with '\n', every character
+// beyond ASCII shown as '?': what a test looks for in a screen.
+std::string screenText(TmuxTerminal& terminal);
+
 // Code points of a UTF-8 text.
 std::u32string fromUtf8(const std::string& text);
 

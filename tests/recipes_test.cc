@@ -12,6 +12,7 @@
 
 #include "testing/carrackhome.h"
 #include "testing/crashmail.h"
+#include "testing/packetinput.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
@@ -105,12 +106,7 @@ void writeExchangeHome(const std::string& home) {
   HomeSetup setup;
   setup.areas = {{1, "GENERAL", "general/"}};
   writeHome(home, setup);
-  QwkTestMessage m;
-  m.conference = 1;
-  m.from = "HOST USER";
-  m.to = "ALL";
-  m.subject = "From the host";
-  m.body = qwkBody({"Hello from the host"});
+  const QwkTestMessage m = qwkMessage(1, qwkBody({"Hello from the host"}), "ALL", "HOST USER", "From the host");
   ASSERT_TRUE(zipQwkPacket(home, "HOST.QWK", qwkMessageFile({m})));
 }
 
@@ -122,28 +118,6 @@ bool importedFromHost(const std::string& home) {
 }
 
 // ---- docs/localmail.md ----------------------------------------------------------
-
-// The REP message file inside REP/HOST.REP.
-std::string repMessages(const std::string& home) {
-  std::string out = home + "/unpacked";
-  makeDirs(out);
-  auto r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/HOST.REP", "-d", out}, home);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  return readFile(out + "/HOST.MSG");
-}
-
-// The messages of a REP message file: header and body of each.
-std::vector<std::pair<std::string, std::string>> repSplit(const std::string& file) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (size_t at = 128; at + 128 <= file.size();) {
-    std::string header = file.substr(at, 128);
-    size_t blocks = std::stoul(header.substr(116, 6));
-    if (blocks == 0) break;
-    out.emplace_back(header, file.substr(at + 128, (blocks - 1) * 128));
-    at += blocks * 128;
-  }
-  return out;
-}
 
 // A message written with crashmail's own tools, tossed for real into a
 // Carrack area beside the host's imported mail, and sent to the host, alone,
@@ -182,12 +156,12 @@ TEST(Recipes, LocalMailThroughCrashmail) {
 
   r = runRecipe(exportStep, root.path(), bbs);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto messages = repSplit(repMessages(home));
+  auto messages = qwkMessagesOf(repMessageFile(home));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first.substr(46, 11), "LOCAL SYSOP");
-  EXPECT_EQ(messages[0].first.substr(71, 11), "Local reply");
-  EXPECT_NE(messages[0].second.find("A local reply\xE3with two lines\xE3"), std::string::npos);
-  EXPECT_EQ(messages[0].second.find('\x01'), std::string::npos);  // kludges dropped
+  EXPECT_EQ(messages[0].header.substr(46, 11), "LOCAL SYSOP");
+  EXPECT_EQ(messages[0].header.substr(71, 11), "Local reply");
+  EXPECT_NE(messages[0].body.find("A local reply\xE3with two lines\xE3"), std::string::npos);
+  EXPECT_EQ(messages[0].body.find('\x01'), std::string::npos);  // kludges dropped
 
   // It goes once: the mailer sent the REP packet, the next exchange has nothing.
   std::filesystem::remove(home + "/REP/HOST.REP");

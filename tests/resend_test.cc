@@ -20,10 +20,6 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-bool hasLine(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
 std::string unpadded(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   return s;

@@ -80,15 +80,6 @@ TEST(BallastCrashmail, PacketsWithTheHostsPasswordOnly) {
   }
 }
 
-std::string screenText(TmuxTerminal& terminal) {
-  std::string text;
-  for (const std::u32string& row : terminal.captureText()) {
-    for (char32_t c : row) text += c < 128 ? char(c) : '?';
-    text += '\n';
-  }
-  return text;
-}
-
 // Waits until the screen shows `what`; false after `timeoutMs`.
 bool waitFor(TmuxTerminal& terminal, const std::string& what, int timeoutMs = 10000) {
   for (int waited = 0; waited < timeoutMs; waited += 50) {

@@ -30,32 +30,6 @@ std::vector<QwkMessageRead> qwkOf(const std::string& packet) {
   return qwkMessagesOf(unzipMember(packet, "MESSAGES.DAT"));
 }
 
-std::vector<std::string> subjectsOf(const std::vector<QwkMessageRead>& messages) {
-  std::vector<std::string> out;
-  for (const QwkMessageRead& m : messages) out.push_back(m.field(kSubject, 25));
-  return out;
-}
-
-bool hasLine(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
-std::vector<std::string> members(const std::string& archive) {
-  RunResult r = runProgram("/usr/bin/zipinfo", {"-1", archive}, ".");
-  std::vector<std::string> names;
-  std::string line;
-  for (char c : r.output) {
-    if (c == '\n') {
-      names.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Ballast, FewerThanTwoArgumentsShowTheUsageAndEndWithOne) {
   TempDir dir;
   writeHome(dir.path(), packetHome());
@@ -116,7 +90,7 @@ TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
   EXPECT_EQ(listDir(dir / "INBOUND"), std::vector<std::string>{});
   EXPECT_EQ(listDir(dir / "WORK"), std::vector<std::string>{});
   std::string packet = dir / "QWK/HOST.QWK";
-  std::vector<std::string> names = members(packet);
+  std::vector<std::string> names = archiveNames(packet);
   EXPECT_EQ(names, (std::vector<std::string>{"003.NDX", "005.NDX", "009.NDX", "CONTROL.DAT", "MESSAGES.DAT"})) << r.output;
   std::string file = unzipMember(packet, "MESSAGES.DAT");
   EXPECT_EQ(file.substr(0, 34), "Produced by Carrack 1.20 (BALLAST)");
@@ -287,36 +261,19 @@ void expectEachOnce(const std::string& home, int count) {
       for (const std::string& s : subjectsOf(qwkOf(home + "/FETCHED/" + name))) ++seen[s];
     }
   }
-  int missing = 0, doubled = 0;
-  for (int i = 0; i < count; ++i) {
-    int n = seen.count(manySubject(i)) ? seen[manySubject(i)] : 0;
-    missing += n == 0;
-    doubled += n > 1;
-  }
-  EXPECT_EQ(missing, 0);
-  EXPECT_EQ(doubled, 0);
+  expectManyOnce(seen, count);
   EXPECT_EQ(listDir(home + "/INBOUND"), std::vector<std::string>{});
 }
 
 TEST(BallastSafety, KilledAtRandomInstantsThenRerunPacksEveryMessageOnce) {
   constexpr int kCount = 3000;
-  TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, packetHome());
-  writeManyPackets(pristine, kCount);
-  KillReport report = killAtRandomInstants("ballast", {"HOST", "/IN"}, pristine, scratch.path(),
-                                           [&](const std::string& home) { expectEachOnce(home, kCount); });
-  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
+  killOnManyPackets("ballast", {"HOST", "/IN"}, kCount, [&](const std::string& home) { expectEachOnce(home, kCount); });
 }
 
 TEST(BallastSafety, StoppedAtEachCommitStepThenRerunPacksEveryMessageOnce) {
   constexpr int kCount = 300;
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, packetHome());
-  writeManyPackets(pristine, kCount);
+  const std::string pristine = manyPacketsHome(scratch.path(), kCount);
   for (bool fetched : {false, true}) {
     SCOPED_TRACE(fetched ? "the user fetches the QWK packet before the rerun" : "the QWK packet stays");
     auto report = killAtCommitSteps(
@@ -428,10 +385,7 @@ TEST(BallastSafety, AFullDiskInEachDirectoryThenRoom) {
       {"", true, "Unable to write HOST\\.THR: No space left on device"},
   };
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, packetHome());
-  writeManyPackets(pristine, kCount);
+  const std::string pristine = manyPacketsHome(scratch.path(), kCount);
   auto stopped = [&](const std::string& home) {
     EXPECT_EQ(listDir(home + "/INBOUND"), listDir(pristine + "/INBOUND"));
   };

@@ -19,28 +19,8 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-constexpr size_t kSubject = 71;
-
-std::vector<std::string> zipNames(const std::string& archive) {
-  RunResult r = runProgram("/usr/bin/zipinfo", {"-1", archive}, ".");
-  std::vector<std::string> names;
-  std::string line;
-  for (char c : r.output) {
-    if (c == '\n') {
-      names.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> qwkSubjects(const std::string& packet) {
-  std::vector<std::string> out;
-  for (const QwkMessageRead& m : qwkMessagesOf(unzipMember(packet, "MESSAGES.DAT"))) out.push_back(m.field(kSubject, 25));
-  return out;
+  return subjectsOf(qwkMessagesOf(unzipMember(packet, "MESSAGES.DAT")));
 }
 
 // A REP packet from the BBS carrying, beside its replies, a MESSAGES.DAT
@@ -78,7 +58,7 @@ TEST(WorkDirectory, WhatAPacketCarriesBesideItsMessagesReachesNoOtherOutput) {
   std::vector<std::string> subjects = qwkSubjects(dir / "QWK/HOST.QWK");
   std::sort(subjects.begin(), subjects.end());
   EXPECT_EQ(subjects, (std::vector<std::string>{"From the network", "Real reply", "Second reply"}));
-  for (const std::string& name : zipNames(dir / "QWK/HOST.QWK")) {
+  for (const std::string& name : archiveNames(dir / "QWK/HOST.QWK")) {
     EXPECT_TRUE(name == "003.NDX" || name == "CONTROL.DAT" || name == "MESSAGES.DAT" || name == "TOREADER.EXT")
         << name << " is none of the packet's own files";
   }
@@ -109,7 +89,7 @@ TEST(WorkDirectory, LinksLeftThereAreNeverFollowed) {
   writePacketFile(dir / "INBOUND/c.pkt", {echoMessage("FIDO.ONE", "For the QWK")});
   RunResult b = runProgram("ballast", {"HOST", "/IN"}, dir.path());
   ASSERT_EQ(b.exitCode, 0) << b.output;
-  std::vector<std::string> names = zipNames(dir / "QWK/HOST.QWK");
+  std::vector<std::string> names = archiveNames(dir / "QWK/HOST.QWK");
   EXPECT_EQ(std::count(names.begin(), names.end(), "X"), 0);
   EXPECT_EQ(readFile(dir / "victim/keep.txt"), "precious");
 

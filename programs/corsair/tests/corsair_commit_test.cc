@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 constexpr int kCount = 300;
 const std::string kFlow = "/OUTBOUND/00020004.CLO";
 
-HomeSetup fourAreas() {
-  HomeSetup s;
-  s.method = 3;
-  s.areas = {{1, "ONE", ""}, {2, "TWO", ""}, {3, "THREE", ""}, {4, "FOUR", ""}};
-  return s;
-}
-
 // The mailer sends what the flow file lists and removes it, and the list.
 void mailerSends(const std::string& home) {
   if (!pathExists(home + kFlow)) return;
@@ -103,9 +96,7 @@ void verify(const std::string& home) {
 
 TEST(CorsairCommit, StoppedAtEachCommitStepThenRerunBundlesEveryMessageOnce) {
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, fourAreas());
+  const std::string pristine = pristineHome(scratch.path(), fourAreaHome());
   ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
   for (bool mailer : {false, true}) {
     SCOPED_TRACE(mailer ? "the mailer sends the bundle before the rerun" : "the bundle waits");
@@ -121,9 +112,7 @@ TEST(CorsairCommit, StoppedAtEachCommitStepThenRerunBundlesEveryMessageOnce) {
 // stopped run is not bundled again; one whose bundle never got in place is.
 TEST(CorsairCommit, StoppedAtEachCommitStepThenAResendIsBundledOnce) {
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, fourAreas());
+  const std::string pristine = pristineHome(scratch.path(), fourAreaHome());
   ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
   auto report = killAtCommitSteps(
       "corsair", {"HOST", "/OUT"}, pristine, scratch.path(), kCommitSteps,
@@ -152,9 +141,7 @@ TEST(CorsairCommit, AFullDiskInEachDirectoryThenRoom) {
       {"", true, "Unable to write HOST\\.COR: No space left on device"},
   };
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, fourAreas());
+  const std::string pristine = pristineHome(scratch.path(), fourAreaHome());
   ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
   for (const FullDiskCase& c : cases) {
     SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")

@@ -183,9 +183,14 @@ std::string binkdConfig(const std::string& root, const std::string& self, const 
   return root + "/binkd.cfg";
 }
 
-// A mailer sends the bundle from the flow file CORSAIR wrote: binkd polls a
-// second binkd on loopback, which receives the bundle byte for byte.
-TEST(Binkd, SendsACorsairOutboundBundle) {
+// CORSAIR bundles one message of `text` with /OUT for the host's
+// destination in `destZone`, the mailer's default zone `mailerZone`; the
+// bundle and its flow file must be in `bundleDir` (the outbound or a zone
+// directory beside it), and nothing else in the outbound. binkd then polls
+// a second binkd on loopback (port `port`), which must receive the bundle
+// byte for byte; the bundle is emptied ("#") and the flow file done.
+void corsairBundleSentByBinkd(uint16_t destZone, uint16_t mailerZone, const std::string& bundleDir,
+                              const std::string& text, int port) {
   const std::string binkd = "/usr/sbin/binkd";
   if (access(binkd.c_str(), X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
   TempDir dir(false);
@@ -194,28 +199,31 @@ TEST(Binkd, SendsACorsairOutboundBundle) {
   HomeSetup s;
   s.method = 3;
   s.outboundDir = dir.path() + "/outbound/";
+  s.destZone = destZone;
+  s.mailerZone = mailerZone;
   s.areas = {{1, "GENERAL", ""}};
   makeDirs(dir / "outbound");
   writeHome(home, s);
-  writeFile(home + "/WORK/MESSAGES.DAT", qwkMessageFile({qwkMessage(1, qwkBody({"Over the wire"}))}));
+  writeFile(home + "/WORK/MESSAGES.DAT", qwkMessageFile({qwkMessage(1, qwkBody({text}))}));
   auto r = runProgram("corsair", {"HOST", "/NS", "/OUT"}, home);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  std::vector<std::string> outbound = listDir(dir / "outbound");
-  ASSERT_EQ(outbound.size(), 2u);
-  const std::string bundle = outbound[0];
-  ASSERT_EQ(outbound[1], "00020004.CLO");
-  const std::string bytes = readFile(dir / ("outbound/" + bundle));
+  if (bundleDir != "outbound") EXPECT_EQ(listDir(dir / "outbound"), std::vector<std::string>{});
+  std::vector<std::string> made = listDir(dir / bundleDir);
+  ASSERT_EQ(made.size(), 2u);
+  const std::string bundle = made[0];
+  ASSERT_EQ(made[1], "00020004.CLO");
+  const std::string bytes = readFile(dir / (bundleDir + "/" + bundle));
 
-  const int port = 20000 + int(getpid() % 20000);
+  const std::string peerAddress = std::to_string(destZone) + ":2/4";
   makeDirs(dir / "peer/outbound");
-  std::string peerConfig = binkdConfig(dir / "peer", "1:2/4", "1:2/3", dir / "peer/outbound", port, true);
-  std::string ourConfig = binkdConfig(dir / "mailer", "1:2/3", "1:2/4", dir / "outbound", port, false);
+  std::string peerConfig = binkdConfig(dir / "peer", peerAddress, "1:2/3", dir / "peer/outbound", port, true);
+  std::string ourConfig = binkdConfig(dir / "mailer", "1:2/3", peerAddress, dir / "outbound", port, false);
   StartedProgram peer = startProgram(binkd, {"-s", peerConfig}, dir.path());
   std::string received = dir / ("peer/in/" + bundle);
   RunResult poll;
   for (int attempt = 0; attempt < 50 && !pathExists(received); ++attempt) {
     usleep(100000);  // the peer is listening once a poll gets through
-    poll = runProgram(binkd, {"-p", "-P", "1:2/4", ourConfig}, dir.path());
+    poll = runProgram(binkd, {"-p", "-P", peerAddress, ourConfig}, dir.path());
   }
   kill(peer.pid, SIGTERM);
   finishProgram(peer);
@@ -223,60 +231,23 @@ TEST(Binkd, SendsACorsairOutboundBundle) {
   EXPECT_EQ(readFile(received), bytes);
   std::vector<BundleMember> members = bundleMembers(received);
   ASSERT_EQ(members.size(), 1u);
-  EXPECT_NE(readPacketBytes(members[0].bytes).messages.at(0).text.find("Over the wire"), std::string::npos);
+  EXPECT_NE(readPacketBytes(members[0].bytes).messages.at(0).text.find(text), std::string::npos);
   // "#": the mailer empties the bundle once sent, and the flow file is done.
-  EXPECT_EQ(readFile(dir / ("outbound/" + bundle)), "");
-  EXPECT_FALSE(pathExists(dir / "outbound/00020004.CLO"));
+  EXPECT_EQ(readFile(dir / (bundleDir + "/" + bundle)), "");
+  EXPECT_FALSE(pathExists(dir / (bundleDir + "/00020004.CLO")));
+}
+
+// A mailer sends the bundle from the flow file CORSAIR wrote: binkd polls a
+// second binkd on loopback, which receives the bundle byte for byte.
+TEST(Binkd, SendsACorsairOutboundBundle) {
+  corsairBundleSentByBinkd(1, 0, "outbound", "Over the wire", 20000 + int(getpid() % 20000));
 }
 
 // A destination in zone 2 while the mailer's default zone is 1: CORSAIR
 // leaves bundle and flow file in outbound.002, where binkd (told "domain
 // fidonet <outbound> 1") looks for zone 2, and binkd sends the bundle.
 TEST(Binkd, SendsACorsairBundleFromAZoneDirectory) {
-  const std::string binkd = "/usr/sbin/binkd";
-  if (access(binkd.c_str(), X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
-  TempDir dir(false);
-  std::string home = dir / "carrack";
-  makeDirs(home);
-  HomeSetup s;
-  s.method = 3;
-  s.outboundDir = dir.path() + "/outbound/";
-  s.destZone = 2;
-  s.mailerZone = 1;
-  s.areas = {{1, "GENERAL", ""}};
-  makeDirs(dir / "outbound");
-  writeHome(home, s);
-  writeFile(home + "/WORK/MESSAGES.DAT", qwkMessageFile({qwkMessage(1, qwkBody({"Over the zone line"}))}));
-  auto r = runProgram("corsair", {"HOST", "/NS", "/OUT"}, home);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(listDir(dir / "outbound"), std::vector<std::string>{});
-  std::vector<std::string> zone = listDir(dir / "outbound.002");
-  ASSERT_EQ(zone.size(), 2u);
-  const std::string bundle = zone[0];
-  ASSERT_EQ(zone[1], "00020004.CLO");
-  const std::string bytes = readFile(dir / ("outbound.002/" + bundle));
-
-  const int port = 20000 + int((getpid() + 7919) % 20000);
-  makeDirs(dir / "peer/outbound");
-  std::string peerConfig = binkdConfig(dir / "peer", "2:2/4", "1:2/3", dir / "peer/outbound", port, true);
-  std::string ourConfig = binkdConfig(dir / "mailer", "1:2/3", "2:2/4", dir / "outbound", port, false);
-  StartedProgram peer = startProgram(binkd, {"-s", peerConfig}, dir.path());
-  std::string received = dir / ("peer/in/" + bundle);
-  RunResult poll;
-  for (int attempt = 0; attempt < 50 && !pathExists(received); ++attempt) {
-    usleep(100000);  // the peer is listening once a poll gets through
-    poll = runProgram(binkd, {"-p", "-P", "2:2/4", ourConfig}, dir.path());
-  }
-  kill(peer.pid, SIGTERM);
-  finishProgram(peer);
-  ASSERT_TRUE(pathExists(received)) << poll.output << readFile(dir / "mailer/binkd.log");
-  EXPECT_EQ(readFile(received), bytes);
-  std::vector<BundleMember> members = bundleMembers(received);
-  ASSERT_EQ(members.size(), 1u);
-  EXPECT_NE(readPacketBytes(members[0].bytes).messages.at(0).text.find("Over the zone line"), std::string::npos);
-  // Sent from the zone directory: the bundle emptied, the flow file done.
-  EXPECT_EQ(readFile(dir / ("outbound.002/" + bundle)), "");
-  EXPECT_FALSE(pathExists(dir / "outbound.002/00020004.CLO"));
+  corsairBundleSentByBinkd(2, 1, "outbound.002", "Over the zone line", 20000 + int((getpid() + 7919) % 20000));
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-HomeSetup fourAreas() {
-  HomeSetup s;
-  s.method = 3;
-  s.areas = {{1, "ONE", ""}, {2, "TWO", ""}, {3, "THREE", ""}, {4, "FOUR", ""}};
-  return s;
-}
-
 // One bundle, whole, holding every message once in the order of the areas;
 // nothing left in the work directory (no packet stranded there).
 void expectWholeBundles(const std::string& home, int count) {
@@ -46,9 +39,7 @@ void expectWholeBundles(const std::string& home, int count) {
 TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
   constexpr int kCount = 3000;
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, fourAreas());
+  const std::string pristine = pristineHome(scratch.path(), fourAreaHome());
   ASSERT_TRUE(zipQwkPacket(pristine, "HOST.QWK", qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}))));
 
   std::string timing = scratch / "timing";
@@ -88,7 +79,7 @@ TEST(CorsairSafety, KilledAtRandomInstantsThenRerunBundlesEveryMessage) {
 TEST(CorsairSafety, FullDiskStopsAndTheRerunCompletes) {
   constexpr int kCount = 300;
   TempDir dir(false);
-  writeHome(dir.path(), fourAreas());
+  writeHome(dir.path(), fourAreaHome());
   std::string messages = qwkMessageFile(manyQwkMessages(kCount, {1, 2, 3, 4}));
   writeFile(dir / "WORK/MESSAGES.DAT", messages);
   RunOptions full;
@@ -117,7 +108,7 @@ TEST(CorsairSafety, FullDiskStopsAndTheRerunCompletes) {
 // Two runs for one host at once: the second is refused and touches nothing.
 TEST(CorsairSafety, SecondRunForTheHostIsRefused) {
   TempDir dir(false);
-  writeHome(dir.path(), fourAreas());
+  writeHome(dir.path(), fourAreaHome());
   ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile(manyQwkMessages(3000, {1, 2, 3, 4}))));
   StartedProgram first = startProgram("corsair", {"HOST"}, dir.path());
   // The first run holds the lock once its log has the start line.

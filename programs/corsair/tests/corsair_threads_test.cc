@@ -158,9 +158,7 @@ TEST(CorsairThreads, TheMsgidTheHostsTextCarriesIsTheOneKept) {
 // is gone), so the reply goes without REPLY.
 TEST(CorsairThreads, StoppedAtEachCommitStepAReplyNamesOnlyAMsgidDelivered) {
   TempDir scratch(false);
-  const std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, twoAreas());
+  const std::string pristine = pristineHome(scratch.path(), twoAreas());
   zipPacket(pristine, "HOST.QWK", {numbered(1, "7", "", "Original", qwkBody({"Where do we meet?"}))});
   CommitKillReport report = killAtCommitSteps(
       "corsair", {"HOST"}, pristine, scratch.path(), kCommitSteps,

@@ -264,12 +264,7 @@ void editHost(const std::string& home, const std::function<void(HostRecord&)>& e
 }
 
 void zipHostPacket(const std::string& home, const std::string& name) {
-  QwkTestMessage m;
-  m.conference = 1;
-  m.from = "HOST USER";
-  m.to = "ALL";
-  m.subject = "From the host";
-  m.body = qwkBody({"Hello from the host"});
+  const QwkTestMessage m = qwkMessage(1, qwkBody({"Hello from the host"}), "ALL", "HOST USER", "From the host");
   ASSERT_TRUE(zipQwkPacket(home, name, qwkMessageFile({m})));
 }
 

@@ -69,6 +69,15 @@ void writeEarlierRep(const std::string& home) {
   fs::remove_all(src);
 }
 
+// The home the kill and full-disk tests copy: `count` replies waiting
+// beside an earlier REP packet.
+std::string pristineWithReplies(const std::string& scratch, int count) {
+  const std::string pristine = pristineHome(scratch, twoAreas());
+  writeReplies(pristine, count, plainText);
+  writeEarlierRep(pristine);
+  return pristine;
+}
+
 // Subjects in the REP packet, counted.
 // The replies that reached the host: in the REP packet in place and in
 // those a mailer took (SENT/).
@@ -131,11 +140,7 @@ void expectAllSent(const std::string& home, int count, int& doubled) {
 TEST(LanyardSafety, KilledAtRandomInstantsThenRerunLosesNoReply) {
   constexpr int kCount = 3000;
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, twoAreas());
-  writeReplies(pristine, kCount, plainText);
-  writeEarlierRep(pristine);
+  const std::string pristine = pristineWithReplies(scratch.path(), kCount);
 
   int roundsWithDoubles = 0;
   KillReport report = killAtRandomInstants("lanyard", {"HOST"}, pristine, scratch.path(), [&](const std::string& home) {
@@ -158,11 +163,7 @@ void mailerTakesTheRep(const std::string& home) {
 TEST(LanyardSafety, StoppedAtEachCommitStepThenRerunSendsEveryReplyOnce) {
   constexpr int kCount = 300;
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, twoAreas());
-  writeReplies(pristine, kCount, plainText);
-  writeEarlierRep(pristine);
+  const std::string pristine = pristineWithReplies(scratch.path(), kCount);
   for (bool mailer : {false, true}) {
     SCOPED_TRACE(mailer ? "the mailer takes the REP packet before the rerun" : "the REP packet stays");
     auto report = killAtCommitSteps("lanyard", {"HOST"}, pristine, scratch.path(), kCommitSteps,
@@ -380,11 +381,7 @@ TEST(LanyardSafety, AFullDiskInEachDirectoryThenRoom) {
       {"", true, "Cannot write HOST\\.MSG: No space left on device"},
   };
   TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, twoAreas());
-  writeReplies(pristine, kCount, plainText);
-  writeEarlierRep(pristine);
+  const std::string pristine = pristineWithReplies(scratch.path(), kCount);
   const std::string pointers = readFile(pristine + "/HOST.PNT");
   auto stopped = [&](const std::string& home) {
     EXPECT_EQ(readFile(home + "/HOST.PNT"), pointers);

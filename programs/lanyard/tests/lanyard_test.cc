@@ -10,6 +10,7 @@
 #include "testing/carrackhome.h"
 #include "testing/crashmail.h"
 #include "testing/fidofixtures.h"
+#include "testing/packetinput.h"
 #include "testing/qwkfixtures.h"
 #include "testing/tempdir.h"
 
@@ -43,28 +44,6 @@ void writeMark(const std::string& area, uint16_t value) {
   writeFile(area + "/1.msg", storedMessageBytes(mark));
 }
 
-// The REP message file inside REP/HOST.REP.
-std::string repMessages(const std::string& home) {
-  std::string out = home + "/unpacked";
-  makeDirs(out);
-  auto r = runProgram("/usr/bin/unzip", {"-o", "-q", home + "/REP/HOST.REP", "-d", out}, home);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  return readFile(out + "/HOST.MSG");
-}
-
-// The messages of a REP message file: header and body of each.
-std::vector<std::pair<std::string, std::string>> repSplit(const std::string& file) {
-  std::vector<std::pair<std::string, std::string>> out;
-  size_t at = 128;
-  while (at + 128 <= file.size()) {
-    std::string header = file.substr(at, 128);
-    size_t blocks = std::stoul(header.substr(116, 6));
-    out.emplace_back(header, file.substr(at + 128, (blocks - 1) * 128));
-    at += blocks * 128;
-  }
-  return out;
-}
-
 std::string unpadded(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -85,9 +64,9 @@ TEST(Lanyard, ExportsLocalMessagesOnce) {
 
   auto r = runProgram("lanyard", {"host"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  std::string rep = repMessages(dir.path());
+  std::string rep = repMessageFile(dir.path());
   EXPECT_EQ(rep.substr(0, 128), "HOST" + std::string(124, ' '));
-  auto messages = repSplit(rep);
+  auto messages = qwkMessagesOf(rep);
   ASSERT_EQ(messages.size(), 1u);
   auto& [h, body] = messages[0];
   EXPECT_EQ(h.substr(0, 8), "*1      ");
@@ -138,10 +117,10 @@ TEST(Lanyard, ExistingRepliesAreKept) {
   ASSERT_EQ(runProgram("lanyard", {"HOST"}, dir.path()).exitCode, 0);
   writeFile(dir / "general/3.msg", storedMessageBytes(local("A", "B", "Second", "two\r")));
   ASSERT_EQ(runProgram("lanyard", {"HOST"}, dir.path()).exitCode, 0);
-  auto messages = repSplit(repMessages(dir.path()));
+  auto messages = qwkMessagesOf(repMessageFile(dir.path()));
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].first.substr(71, 5), "First");
-  EXPECT_EQ(messages[1].first.substr(71, 6), "Second");
+  EXPECT_EQ(messages[0].header.substr(71, 5), "First");
+  EXPECT_EQ(messages[1].header.substr(71, 6), "Second");
 }
 
 TEST(Lanyard, IgnorePointersAndMarks) {
@@ -155,15 +134,15 @@ TEST(Lanyard, IgnorePointersAndMarks) {
 
   auto r = runProgram("lanyard", {"HOST", "/NS", "/IP"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto messages = repSplit(readFile(dir / "WORK/HOST.MSG"));  // /NS: the file stays
+  auto messages = qwkMessagesOf(readFile(dir / "WORK/HOST.MSG"));  // /NS: the file stays
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first.substr(71, 14), "Below the mark");
+  EXPECT_EQ(messages[0].header.substr(71, 14), "Below the mark");
   EXPECT_EQ(uint8_t(readFile(dir / "general/1.msg")[184]), 6);
   EXPECT_FALSE(pathExists(dir / "REP/HOST.REP"));
 
   r = runProgram("lanyard", {"HOST", "/NS", "/IP/ISX"}, dir.path());  // /ISX holds /IS
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  messages = repSplit(readFile(dir / "WORK/HOST.MSG"));
+  messages = qwkMessagesOf(readFile(dir / "WORK/HOST.MSG"));
   ASSERT_EQ(messages.size(), 3u);  // appended to the replies already there
 }
 
@@ -180,17 +159,17 @@ TEST(Lanyard, TextConversionAndNames) {
                                   "/NOSEENBY", "/NOORIGIN"},
                       dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto messages = repSplit(readFile(dir / "WORK/HOST.MSG"));
+  auto messages = qwkMessagesOf(readFile(dir / "WORK/HOST.MSG"));
   ASSERT_EQ(messages.size(), 3u);
-  std::map<std::string, std::pair<std::string, std::string>> bySubject;
-  for (auto& m : messages) bySubject[unpadded(m.first.substr(71, 25))] = m;
+  std::map<std::string, QwkMessageRead> bySubject;
+  for (auto& m : messages) bySubject[unpadded(m.header.substr(71, 25))] = m;
   auto& longOne = bySubject["Long"];
-  EXPECT_EQ(longOne.first.substr(46, 25), "J.DOE" + std::string(20, ' '));
-  EXPECT_EQ(longOne.first.substr(21, 25), "Z" + std::string(24, ' '));  // cut to 25, then compared
-  EXPECT_EQ(unpadded(longOne.second), std::string(81, 'x') + "\xE3" + std::string(19, 'x') + kTear + "\xE3");
+  EXPECT_EQ(longOne.header.substr(46, 25), "J.DOE" + std::string(20, ' '));
+  EXPECT_EQ(longOne.header.substr(21, 25), "Z" + std::string(24, ' '));  // cut to 25, then compared
+  EXPECT_EQ(unpadded(longOne.body), std::string(81, 'x') + "\xE3" + std::string(19, 'x') + kTear + "\xE3");
   auto& blank = bySubject["Blank"];
-  EXPECT_EQ(blank.second, kTear + "\xE3" + std::string(128 - kTear.size() - 1, ' '));
-  EXPECT_EQ(unpadded(bySubject["Seen"].second), "Hi\xE3--- T" + kTag + "\xE3");
+  EXPECT_EQ(blank.body, kTear + "\xE3" + std::string(128 - kTear.size() - 1, ' '));
+  EXPECT_EQ(unpadded(bySubject["Seen"].body), "Hi\xE3--- T" + kTag + "\xE3");
 }
 
 TEST(Lanyard, PackingFailureKeepsThePointers) {
@@ -238,12 +217,7 @@ TEST(Lanyard, RoundTripWithDrydockAndARealTosser) {
   HomeSetup setup;
   setup.areas = {{1, "GENERAL", "general/"}};
   writeHome(dir.path(), setup);
-  QwkTestMessage m;
-  m.conference = 1;
-  m.from = "HOST USER";
-  m.to = "ALL";
-  m.subject = "From the host";
-  m.body = qwkBody({"Hello from the host"});
+  const QwkTestMessage m = qwkMessage(1, qwkBody({"Hello from the host"}), "ALL", "HOST USER", "From the host");
   ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile({m, m})));
   ASSERT_EQ(runProgram("drydock", {"HOST"}, dir.path()).exitCode, 0);
 
@@ -265,11 +239,11 @@ TEST(Lanyard, RoundTripWithDrydockAndARealTosser) {
 
   r = runProgram("lanyard", {"HOST"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto messages = repSplit(repMessages(dir.path()));
+  auto messages = qwkMessagesOf(repMessageFile(dir.path()));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first.substr(46, 11), "LOCAL SYSOP");
-  EXPECT_NE(messages[0].second.find("A local reply\xE3with two lines\xE3"), std::string::npos);
-  EXPECT_EQ(messages[0].second.find("\x01"), std::string::npos);  // kludges dropped
+  EXPECT_EQ(messages[0].header.substr(46, 11), "LOCAL SYSOP");
+  EXPECT_NE(messages[0].body.find("A local reply\xE3with two lines\xE3"), std::string::npos);
+  EXPECT_EQ(messages[0].body.find("\x01"), std::string::npos);  // kludges dropped
 
   std::filesystem::remove(dir / "REP/HOST.REP");  // the mailer sent it
   r = runProgram("lanyard", {"HOST"}, dir.path());

@@ -68,26 +68,23 @@ void mailerTakesTheRep(const std::string& home) {
   fs::rename(home + "/REP/HOST.REP", home + "/SENT/" + std::to_string(listDir(home + "/SENT").size()) + ".REP");
 }
 
-std::string pristineHome(const std::string& scratch, bool withLanyard = false) {
-  std::string pristine = scratch + "/pristine";
-  makeDirs(pristine);
-  HomeSetup setup = packetHome();
-  writeHome(pristine, setup);
+std::string packetsHome(const std::string& scratch, bool withLanyard = false) {
+  const std::string pristine = manyPacketsHome(scratch, kCount);
   if (withLanyard) {
     // The same ID served by LANYARD (method 1) as well as by MOORING.
+    HomeSetup setup = packetHome();
     HomeSetup lanyard = setup;
     lanyard.method = 1;
     HostRecord a = homeHost(setup), b = homeHost(lanyard);
     writeFile(pristine + "/CARRACK.BBS", std::string(reinterpret_cast<const char*>(a.data()), HostRecord::kSize) +
                                              std::string(reinterpret_cast<const char*>(b.data()), HostRecord::kSize));
   }
-  writeManyPackets(pristine, kCount);
   return pristine;
 }
 
 TEST(MooringCommit, StoppedAtEachCommitStepThenRerunSendsEveryMessageOnce) {
   TempDir scratch(false);
-  std::string pristine = pristineHome(scratch.path());
+  const std::string pristine = packetsHome(scratch.path());
   auto report = killAtCommitSteps("mooring", {"HOST", "/IN"}, pristine, scratch.path(), kCommitSteps, {},
                                   verifyPackets);
   std::cout << "mooring: " << report.kills << " kills at commit steps, " << report.reruns << " reruns checked\n";
@@ -95,7 +92,7 @@ TEST(MooringCommit, StoppedAtEachCommitStepThenRerunSendsEveryMessageOnce) {
 
 TEST(MooringCommit, AMailerTakesTheRepPacketAwayBeforeTheRerun) {
   TempDir scratch(false);
-  std::string pristine = pristineHome(scratch.path());
+  const std::string pristine = packetsHome(scratch.path());
   auto report = killAtCommitSteps("mooring", {"HOST", "/IN"}, pristine, scratch.path(), kCommitSteps,
                                   mailerTakesTheRep, verifyPackets);
   std::cout << "mooring, REP taken away: " << report.kills << " kills at commit steps\n";
@@ -103,7 +100,7 @@ TEST(MooringCommit, AMailerTakesTheRepPacketAwayBeforeTheRerun) {
 
 TEST(MooringCommit, LanyardOfTheSameIdAddsToTheRepPacketBeforeTheRerun) {
   TempDir scratch(false);
-  std::string pristine = pristineHome(scratch.path(), true);
+  const std::string pristine = packetsHome(scratch.path(), true);
   // Local replies LANYARD exports into the same REP packet.
   std::vector<std::string> replies;
   for (int i = 0; i < 6; ++i) {
@@ -147,7 +144,7 @@ TEST(MooringCommit, AFullDiskInEachDirectoryThenRoom) {
       {"", true, "HOST\\.(MOO|MSG|REP)|REP/|WORK/"},
   };
   TempDir scratch(false);
-  std::string pristine = pristineHome(scratch.path());
+  const std::string pristine = packetsHome(scratch.path());
   for (const FullDiskCase& c : cases) {
     SCOPED_TRACE("full: " + (c.dir.empty() ? std::string(c.logElsewhere ? "the home, its log elsewhere" : "the home")
                                            : c.dir));

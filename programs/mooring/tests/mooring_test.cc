@@ -32,16 +32,6 @@ std::vector<QwkMessageRead> repOf(const std::string& home) {
   return qwkMessagesOf(unzipMember(home + "/REP/HOST.REP", "HOST.MSG"));
 }
 
-std::vector<std::string> subjectsOf(const std::vector<QwkMessageRead>& messages) {
-  std::vector<std::string> out;
-  for (const QwkMessageRead& m : messages) out.push_back(m.field(kSubject, 25));
-  return out;
-}
-
-bool hasLine(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
 TEST(Mooring, FewerThanTwoArgumentsShowTheUsageAndEndWithOne) {
   TempDir dir;
   writeHome(dir.path(), packetHome());
@@ -317,28 +307,14 @@ TEST(MooringBadInput, ABundleWithoutPacketsStaysAndABundleThatIsNoArchiveIsSetAs
 void expectEachOnce(const std::string& home, int count) {
   std::map<std::string, int> seen;
   for (const std::string& s : subjectsOf(repOf(home))) ++seen[s];
-  int missing = 0, doubled = 0;
-  for (int i = 0; i < count; ++i) {
-    int n = seen.count(manySubject(i)) ? seen[manySubject(i)] : 0;
-    missing += n == 0;
-    doubled += n > 1;
-  }
-  EXPECT_EQ(missing, 0);
-  EXPECT_EQ(doubled, 0);
+  expectManyOnce(seen, count);
   EXPECT_EQ(listDir(home + "/INBOUND"), std::vector<std::string>{});
   for (const std::string& name : listDir(home + "/WORK")) ADD_FAILURE() << "left in WORK: " << name;
 }
 
 TEST(MooringSafety, KilledAtRandomInstantsThenRerunSendsEveryMessageOnce) {
   constexpr int kCount = 3000;
-  TempDir scratch(false);
-  std::string pristine = scratch / "pristine";
-  makeDirs(pristine);
-  writeHome(pristine, packetHome());
-  writeManyPackets(pristine, kCount);
-  KillReport report = killAtRandomInstants("mooring", {"HOST", "/IN"}, pristine, scratch.path(),
-                                           [&](const std::string& home) { expectEachOnce(home, kCount); });
-  std::cout << "kills that hit a run in progress: " << report.killedMidway << " in " << report.rounds << " rounds\n";
+  killOnManyPackets("mooring", {"HOST", "/IN"}, kCount, [&](const std::string& home) { expectEachOnce(home, kCount); });
 }
 
 TEST(MooringSafety, AShortWriteStopsWithItsLineKeepsThePacketsAndTheRerunSendsEachOnce) {

@@ -12,18 +12,10 @@ namespace {
 
 using namespace carrack::testing;
 
-constexpr size_t kSubject = 71;
-
-std::vector<std::string> subjectsOf(const std::string& messageFile) {
-  std::vector<std::string> out;
-  for (const QwkMessageRead& m : qwkMessagesOf(messageFile)) out.push_back(m.field(kSubject, 25));
-  return out;
-}
-
 // The subjects of what the program made: MOORING's REP, BALLAST's QWK.
 std::vector<std::string> madeSubjects(const std::string& home, const std::string& program) {
-  return program == "mooring" ? subjectsOf(unzipMember(home + "/REP/HOST.REP", "HOST.MSG"))
-                              : subjectsOf(unzipMember(home + "/QWK/HOST.QWK", "MESSAGES.DAT"));
+  return subjectsOf(qwkMessagesOf(program == "mooring" ? unzipMember(home + "/REP/HOST.REP", "HOST.MSG")
+                                                      : unzipMember(home + "/QWK/HOST.QWK", "MESSAGES.DAT")));
 }
 
 void writeOutboundAndZones(const TempDir& dir) {

@@ -21,12 +21,6 @@ namespace {
 using namespace carrack::testing;
 namespace fs = std::filesystem;
 
-constexpr size_t kSubject = 71;
-
-bool hasLine(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
 std::string packetOf(const std::string& subject) {
   return packetBytes({1, 2, 4}, {1, 2, 3}, {echoMessage("FIDO.ONE", subject)});
 }
@@ -36,8 +30,7 @@ std::string packetOf(const std::string& subject) {
 std::vector<std::string> subjectsOut(const std::string& program, const std::string& home) {
   std::string file = program == "mooring" ? unzipMember(home + "/REP/HOST.REP", "HOST.MSG")
                                           : unzipMember(home + "/QWK/HOST.QWK", "MESSAGES.DAT");
-  std::vector<std::string> out;
-  for (const QwkMessageRead& m : qwkMessagesOf(file)) out.push_back(m.field(kSubject, 25));
+  std::vector<std::string> out = subjectsOf(qwkMessagesOf(file));
   std::sort(out.begin(), out.end());
   return out;
 }
