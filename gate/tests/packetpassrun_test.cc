@@ -34,13 +34,17 @@ TEST(PacketPassRun, TheDupeBaseIsWrittenWithTheIntentOnlyWhenTheRunAddedKeys) {
     run.owedName = "HOST.BAL";
     run.dupesName = "HOST.DUP";
     ASSERT_TRUE(run.dupes.load(run.dupesName, 10));
-    if (added) EXPECT_FALSE(run.dupes.seenOrAdd(42));
+    if (added) {
+      EXPECT_FALSE(run.dupes.seenOrAdd(42));
+    }
     ASSERT_TRUE(run.owed.begin(run.owedName));
     EXPECT_EQ(stopCode([&] { run.rememberDupes(); }), -1);
     ASSERT_TRUE(run.owed.commitWithoutOutput());
     run.consumeInputs();
     EXPECT_EQ(pathExists(dir / "HOST.DUP"), added);
-    if (added) EXPECT_EQ(readFile(dir / "HOST.DUP"), run.dupes.bytes());
+    if (added) {
+      EXPECT_EQ(readFile(dir / "HOST.DUP"), run.dupes.bytes());
+    }
     EXPECT_FALSE(pathExists(dir / "HOST.BAL"));
     EXPECT_EQ(capture.lines, std::vector<std::string>{});
     EXPECT_EQ(run.end(), 0);

@@ -207,7 +207,9 @@ void corsairBundleSentByBinkd(uint16_t destZone, uint16_t mailerZone, const std:
   writeFile(home + "/WORK/MESSAGES.DAT", qwkMessageFile({qwkMessage(1, qwkBody({text}))}));
   auto r = runProgram("corsair", {"HOST", "/NS", "/OUT"}, home);
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  if (bundleDir != "outbound") EXPECT_EQ(listDir(dir / "outbound"), std::vector<std::string>{});
+  if (bundleDir != "outbound") {
+    EXPECT_EQ(listDir(dir / "outbound"), std::vector<std::string>{});
+  }
   std::vector<std::string> made = listDir(dir / bundleDir);
   ASSERT_EQ(made.size(), 2u);
   const std::string bundle = made[0];
