@@ -78,7 +78,7 @@ QwkTestMessage numbered(int i, std::string blockCount = "", uint16_t conference 
   return m;
 }
 
-bool hasLine(const std::vector<std::string>& log, const std::string& start) {
+bool hasLineStarting(const std::vector<std::string>& log, const std::string& start) {
   return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
@@ -116,15 +116,15 @@ TEST(HostilePackets, DamagedHeadersInTheMiddleSkipOnlyThemselves) {
       EXPECT_EQ(r.exitCode, 1) << r.output;
       std::vector<std::string> log = logTexts(dir.path());
       for (const std::string& at : c.damagedAt) {
-        EXPECT_TRUE(hasLine(log, "! Damaged message header in " + std::string(reader.messageFile) + at))
+        EXPECT_TRUE(hasLineStarting(log, "! Damaged message header in " + std::string(reader.messageFile) + at))
             << r.output;
       }
       if (std::string(reader.program) == "galleon" && c.galleonStops) {
-        EXPECT_TRUE(hasLine(log, "! PMSGS - MESSAGES.DAT packet has been corrupted!")) << r.output;
+        EXPECT_TRUE(hasLineStarting(log, "! PMSGS - MESSAGES.DAT packet has been corrupted!")) << r.output;
         EXPECT_TRUE(pathExists(dir / reader.input));
         continue;
       }
-      EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + std::to_string(c.converted))) << r.output;
+      EXPECT_TRUE(hasLineStarting(log, std::string(reader.totalLine) + std::to_string(c.converted))) << r.output;
     }
   }
 }
@@ -150,8 +150,8 @@ TEST(HostilePackets, OneMessageListedManyTimesIsConvertedOnce) {
     RunResult r = runProgram(reader.program, argsFor(reader), dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> log = logTexts(dir.path());
-    EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + "2")) << r.output;
-    EXPECT_TRUE(hasLine(log, "! 2001 index records of ")) << r.output;
+    EXPECT_TRUE(hasLineStarting(log, std::string(reader.totalLine) + "2")) << r.output;
+    EXPECT_TRUE(hasLineStarting(log, "! 2001 index records of ")) << r.output;
     if (std::string(reader.program) == "drydock") {
       EXPECT_EQ(listDir(dir / "areas/one").size(), 3u);  // the two and the high-water mark
     }
@@ -231,11 +231,11 @@ TEST(HostilePackets, MessagesNoSuppliedIndexListsAreConvertedOrNamed) {
       if (c.converted == 3) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
       }
-      EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + std::to_string(c.converted))) << r.output;
+      EXPECT_TRUE(hasLineStarting(log, std::string(reader.totalLine) + std::to_string(c.converted))) << r.output;
       for (const std::string& line : c.lines) {
         const bool completion = line.find("in no index") != std::string::npos;
         const bool repeats = line.find("index records of") != std::string::npos;
-        EXPECT_EQ(hasLine(log, line), !(trawler && (completion || repeats))) << line << "\n" << r.output;
+        EXPECT_EQ(hasLineStarting(log, line), !(trawler && (completion || repeats))) << line << "\n" << r.output;
       }
       if (std::string(reader.program) == "drydock") {
         EXPECT_EQ(listDir(dir / "areas/one").size(), size_t(c.areaOneFiles));
@@ -262,11 +262,11 @@ TEST(HostilePackets, AConferenceMissingFromTheIndexesComesOnceItHasAnArea) {
     RunResult first = runProgram(reader.program, argsFor(reader), dir.path());
     EXPECT_EQ(first.exitCode, 0) << first.output;
     std::vector<std::string> log = logTexts(dir.path());
-    EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + "2")) << first.output;
-    EXPECT_EQ(hasLine(log, "! 1 messages of conference # 3 in no index of the packet (the first at block 4)"),
+    EXPECT_TRUE(hasLineStarting(log, std::string(reader.totalLine) + "2")) << first.output;
+    EXPECT_EQ(hasLineStarting(log, "! 1 messages of conference # 3 in no index of the packet (the first at block 4)"),
               !trawler)
         << first.output;
-    EXPECT_TRUE(hasLine(log, "! No area for conference # 3 - 1 messages not ")) << first.output;
+    EXPECT_TRUE(hasLineStarting(log, "! No area for conference # 3 - 1 messages not ")) << first.output;
 
     const char* path3 = std::string(reader.program) == "drydock" ? "areas/three/"
                         : std::string(reader.program) == "galleon" ? "3"
@@ -278,8 +278,8 @@ TEST(HostilePackets, AConferenceMissingFromTheIndexesComesOnceItHasAnArea) {
     RunResult second = runProgram(reader.program, argsFor(reader), dir.path());
     EXPECT_EQ(second.exitCode, 0) << second.output;
     log = logTexts(dir.path());
-    EXPECT_TRUE(hasLine(log, "\xFE Taken again for conference # 3, now with an area: ")) << second.output;
-    EXPECT_TRUE(hasLine(log, std::string(reader.totalLine) + "1")) << second.output;
+    EXPECT_TRUE(hasLineStarting(log, "\xFE Taken again for conference # 3, now with an area: ")) << second.output;
+    EXPECT_TRUE(hasLineStarting(log, std::string(reader.totalLine) + "1")) << second.output;
     if (*path3 == 'a') {
       EXPECT_EQ(listDir(dir / "areas/three").size(), 2u);  // the message and the high-water mark
     }
@@ -310,7 +310,7 @@ TEST(HostilePackets, PacketsThatAreNoRegularFileAreRefused) {
         options.killAfterMicros = 20 * 1000 * 1000;  // a run that blocks ends here, failing the test
         RunResult r = runProgram(reader.program, argsFor(reader, p.more), dir.path(), options);
         EXPECT_EQ(r.exitCode, 1) << r.output;
-        EXPECT_TRUE(hasLine(logTexts(dir.path()), "! Not a regular file: ")) << r.output;
+        EXPECT_TRUE(hasLineStarting(logTexts(dir.path()), "! Not a regular file: ")) << r.output;
       }
     }
   }
