@@ -131,9 +131,23 @@ bool TmuxTerminal::finished(int& exitStatus, int timeoutMs) {
     std::string status = readFile(startedMarker_);
     if (!status.empty() && status.back() == '\n') {
       exitStatus = atoi(status.c_str());
-      // The prompt is drawn a moment after the command ends.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // The prompt is drawn a moment after the command ends; what follows
+      // (the terminal as the program left it) is read once it is.
+      promptBack(5000);
       return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool TmuxTerminal::promptBack(int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    int x = 0, y = 0;
+    cursor(x, y);
+    if (x == 3 && y >= 1) {
+      std::vector<std::u32string> rows = captureText();
+      if (size_t(y) <= rows.size() && rows[size_t(y - 1)].compare(0, 2, U"$ ") == 0) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -149,19 +163,7 @@ bool TmuxTerminal::runAndWait(const std::string& commandLine, int timeoutMs) {
   sendKeys(commandLine + "; : > " + shellQuote(marker));
   sendEnter();
   for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (pathExists(marker)) {
-      // Done once the shell's prompt is back: "$ " with the cursor after it.
-      for (int i = 0; i < 150; ++i) {
-        int x = 0, y = 0;
-        cursor(x, y);
-        if (x == 3 && y >= 1) {
-          std::vector<std::u32string> rows = captureText();
-          if (size_t(y) <= rows.size() && rows[size_t(y - 1)].compare(0, 2, U"$ ") == 0) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      return false;
-    }
+    if (pathExists(marker)) return promptBack(3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -52,6 +52,9 @@ class TmuxTerminal {
 
  private:
   std::string tmux(const std::vector<std::string>& args);
+  // Waits until the shell's prompt is back ("$ " with the cursor after
+  // it); false when it is not within `timeoutMs`.
+  bool promptBack(int timeoutMs);
   std::string cwd_, socket_;
   int width_, height_;
   int runs_ = 0;
