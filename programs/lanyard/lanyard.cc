@@ -28,6 +28,7 @@
 #include "fido/highwater.h"
 #include "gate/qwkbody.h"
 #include "gate/replycommit.h"
+#include "gate/threadstore.h"
 #include "qwk/messagewriter.h"
 
 namespace carrack {
@@ -77,6 +78,9 @@ struct Run {
   ConsumeJournal owed;
   std::string owedName;
   std::vector<std::pair<std::string, uint32_t>> highWaters;
+  // The MSGIDs of the host's messages by the host's numbers, as DRYDOCK and
+  // CORSAIR remembered them: a local reply to one names it by its number.
+  ThreadStore hostThreads;
 };
 
 std::string repName(const std::string& stored, const NamePair& pair) {
@@ -92,7 +96,14 @@ bool exportMessage(Run& run, uint16_t conference, ExportCandidate& candidate) {
   }
   QwkMessageHeader header = repHeaderOf(candidate.header, conference);
   size_t length = readStoredText(candidate.handle, run.text.get(), kStoredTextLimit, candidate.size);
-  std::string body = convertToQwkBody(run.text.get(), length, run.bodyOptions);
+  QwkBodyBuilder text(run.bodyOptions);
+  text.addText(run.text.get(), length);
+  std::string body = text.finish();
+  // A reply to one of the host's messages (its REPLY the MSGID that message
+  // came with) names it by the host's number, which the host threads by;
+  // the stored replyTo is a number of this side's area.
+  const uint32_t answered = run.hostThreads.numberOf(conference, text.reply());
+  if (answered != 0) header.setReferenceNumber(std::to_string(answered));
   showProgress(messageProgressText(header.fromName(), header.toName(), header.subject(), header.statusLetter()));
   if (!run.replies.writeMessage(header, body)) {
     statusLine("! Unable to write to replies file - Disk may be full!");
@@ -204,6 +215,12 @@ int runLanyard(std::vector<std::string> args) {
   if (!run.owed.begin(run.owedName)) {
     statusLine("! Unable to write " + run.owedName + ": " + strerror(errno));
     stopRun(1);
+  }
+
+  const std::string hostThreadsName = hostThreadStoreName(id);
+  if (!run.hostThreads.load(hostThreadsName)) {
+    // Replies then keep the stored reference numbers; the messages are whole.
+    statusLine("! Unable to read " + hostThreadsName + ": " + strerror(errno));
   }
 
   copyFile(pointers, working);

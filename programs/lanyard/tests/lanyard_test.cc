@@ -250,5 +250,52 @@ TEST(Lanyard, RoundTripWithDrydockAndARealTosser) {
   EXPECT_EQ(logTexts(dir.path()).back(), "! INPNT - No messages found");
 }
 
+// A local reply to a host's message DRYDOCK stored goes back named by the
+// host's number, found by the MSGID its REPLY names; any other keeps the
+// stored replyTo.
+TEST(Lanyard, AReplyToAHostMessageNamesItByTheHostsNumber) {
+  TempDir dir;
+  HomeSetup setup;
+  setup.areas = {{1, "GENERAL", "general/"}, {7, "CHAT", "chat/"}};
+  writeHome(dir.path(), setup);
+  QwkTestMessage original = qwkMessage(1, qwkBody({"@MSGID: 1:2/3 0000abcd", "Where do we meet?"}), "ALL",
+                                       "JOE SYSOP", "Meeting");
+  original.number = "4711";
+  ASSERT_TRUE(zipQwkPacket(dir.path(), "HOST.QWK", qwkMessageFile({original})));
+  RunResult drydock = runProgram("drydock", {"HOST"}, dir.path());
+  ASSERT_EQ(drydock.exitCode, 0) << drydock.output;
+
+  struct Case {
+    std::string area, subject, reply;
+    uint16_t replyTo;
+    std::string reference;
+  } cases[] = {
+      {"general", "The answer", "1:2/3 0000abcd", 2, "4711"},
+      {"chat", "Same MSGID, other area", "1:2/3 0000abcd", 2, "2"},
+      {"general", "Unknown original", "2:5/6 12345678", 3, "3"},
+      {"general", "No reply at all", "", 0, "0"},
+  };
+  int number = 20;
+  for (const Case& c : cases) {
+    StoredMessageFixture m = local("Jane Local", "Joe Sysop", c.subject,
+                                   "\x01MSGID: 1:2/4 0000000" + std::to_string(number) + "\r" +
+                                       (c.reply.empty() ? "" : "\x01REPLY: " + c.reply + "\r") + "At noon.\r");
+    m.replyTo = c.replyTo;
+    writeFile(dir / (c.area + "/" + std::to_string(number++) + ".msg"), storedMessageBytes(m));
+  }
+  RunResult lanyard = runProgram("lanyard", {"HOST"}, dir.path());
+  ASSERT_EQ(lanyard.exitCode, 0) << lanyard.output;
+  auto messages = qwkMessagesOf(repMessageFile(dir.path()));
+  ASSERT_EQ(messages.size(), 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subject);
+    auto m = std::find_if(messages.begin(), messages.end(),
+                          [&](const auto& q) { return unpadded(q.header.substr(71, 25)) == c.subject.substr(0, 25); });
+    ASSERT_NE(m, messages.end());
+    EXPECT_EQ(unpadded(m->header.substr(108, 8)), c.reference);
+    EXPECT_EQ(m->body.find("REPLY"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace carrack
