@@ -40,8 +40,13 @@ constexpr const char* kWriteFailed = "! PMSGS - Write error!!  Your hard drive m
 // MESSAGES.DAT, written to a copy of itself until the packets are read.
 class QwkSink : public PacketSink {
  public:
-  QwkSink(std::string messagesPath, ConsumeJournal& owed, std::string owedName, ThreadStore& threads)
-      : messagesPath_(std::move(messagesPath)), owed_(owed), owedName_(std::move(owedName)), threads_(threads) {}
+  QwkSink(std::string messagesPath, ConsumeJournal& owed, std::string owedName, ThreadStore& threads,
+          ThreadStore& numbered)
+      : messagesPath_(std::move(messagesPath)),
+        owed_(owed),
+        owedName_(std::move(owedName)),
+        threads_(threads),
+        numbered_(numbered) {}
 
   void openOutput() override {
     // With /NS MESSAGES.DAT is the output the commit syncs.
@@ -68,10 +73,16 @@ class QwkSink : public PacketSink {
     // runs, and the thread store keeps the MSGID it stands for.
     const uint32_t number = threads_.takeNumber();
     header.setMessageNumber(std::to_string(number));
-    if (!threads_.remember(header.conferenceNumber(), number, message.msgid)) {
+    const uint16_t conference = header.conferenceNumber();
+    // A reply to a message numbered here (its REPLY the MSGID that message
+    // carried) names it by that number, so the reader threads it.
+    const uint32_t answered = numbered_.numberOf(conference, message.reply);
+    if (answered != 0) header.setReferenceNumber(std::to_string(answered));
+    if (!threads_.remember(conference, number, message.msgid)) {
       statusLine("! Unable to write " + threadStoreName(host().bbsId()) + ": " + strerror(errno));
       stopRun(1);
     }
+    numbered_.note(conference, number, message.msgid);
     if (!messages.writeMessage(header, message.body)) {
       statusLine(kWriteFailed);
       stopRun(1);
@@ -88,6 +99,7 @@ class QwkSink : public PacketSink {
   ConsumeJournal& owed_;
   std::string owedName_;
   ThreadStore& threads_;
+  ThreadStore& numbered_;  // the same store read whole, for the lookups
 };
 
 }  // namespace
@@ -127,12 +139,17 @@ int runBallast(std::vector<std::string> args) {
   run.loadDupes();
   ThreadStore threads;
   const std::string threadsName = threadStoreName(state.bbsId);
+  ThreadStore numbered;
+  if (!numbered.load(threadsName)) {
+    // Replies then go without a reference number; the messages are whole.
+    statusLine("! Unable to read " + threadsName + ": " + strerror(errno));
+  }
   if (!threads.open(threadsName)) {
     statusLine("! Unable to write " + threadsName + ": " + strerror(errno));
     stopRun(1);
   }
   ConsumeJournal& owed = run.owed;
-  QwkSink sink(messagesPath, owed, run.owedName, threads);
+  QwkSink sink(messagesPath, owed, run.owedName, threads, numbered);
   PacketPass pass(options, sink, owed);
   if (!run.read(pass) || !sink.messages.isOpen()) return run.end();
   auto journalFailed = [&] {

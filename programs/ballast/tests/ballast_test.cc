@@ -72,6 +72,36 @@ TEST(Ballast, NumbersRunOnAndLongNamesComeInQwkeLines) {
   }
 }
 
+// A reply to a message BALLAST numbered (in this run or an earlier one)
+// names it by that number in the reference field, so the reader threads it.
+TEST(Ballast, AReplyNamesTheMessageItAnswersByItsNumber) {
+  TempDir dir;
+  writeHome(dir.path(), packetHome());
+  auto message = [](const char* area, const char* subject, const std::string& msgid, const std::string& reply) {
+    return echoMessage(area, subject,
+                       "\x01MSGID: " + msgid + "\r" + (reply.empty() ? "" : "\x01REPLY: " + reply + "\r") + "Text\r");
+  };
+  writePacketFile(dir / "INBOUND/a.pkt", {message("FIDO.ONE", "Original", "2:250/30 00000001", ""),
+                                          message("FIDO.TWO", "Elsewhere", "2:250/30 00000002", ""),
+                                          message("FIDO.ONE", "Same run", "2:250/30 00000003", "2:250/30 00000001")});
+  ASSERT_EQ(runProgram("ballast", {"HOST", "/IN"}, dir.path()).exitCode, 0);
+  writePacketFile(dir / "INBOUND/b.pkt",
+                  {message("FIDO.ONE", "Next run", "2:250/30 00000004", "2:250/30 00000001"),
+                   message("FIDO.ONE", "Other area's", "2:250/30 00000005", "2:250/30 00000002"),
+                   message("FIDO.ONE", "Unknown", "2:250/30 00000006", "2:5/6 12345678")});
+  ASSERT_EQ(runProgram("ballast", {"HOST", "/IN"}, dir.path()).exitCode, 0);
+  std::map<std::string, std::string> reference;
+  for (const char* packet : {"QWK/HOST.QWK", "QWK/HOST.QW1"}) {
+    for (const QwkMessageRead& m : qwkOf(dir / packet)) reference[m.field(kSubject, 25)] = m.field(108, 8);
+  }
+  EXPECT_EQ(reference, (std::map<std::string, std::string>{{"Original", ""},
+                                                           {"Elsewhere", ""},
+                                                           {"Same run", "1"},
+                                                           {"Next run", "1"},
+                                                           {"Other area's", ""},
+                                                           {"Unknown", ""}}));
+}
+
 TEST(Ballast, TwoPacketsMakeOneQwkPacketNumberedPerPacketAndCountedForTheRun) {
   TempDir dir;
   HomeSetup home = packetHome();
